@@ -1,0 +1,59 @@
+// What a console back end provides: presenting frames, delivering input, time, the window and
+// the clipboard. The windowed back end (window_backend) talks to freeglut, OpenGL, FreeType and
+// Xlib; the headless one (headless_backend) keeps a virtual clock and is driven by a script.
+//
+// The Console calls `poll` before it reads a queue, and `present` from Display. A back end
+// pushes what arrived into the sinks it is given; it never calls back into the Console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/font.h"
+#include "console/keys.h"
+#include "console/mouse_queue.h"
+#include "console/palette.h"
+#include "console/text_screen.h"
+
+namespace console {
+
+// Local calendar time as the clock reports it.
+struct LocalTime {
+    int year = 1970, month = 1, day = 1;  // month 1-12, day 1-31
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // ---- time ----
+    // Monotonic seconds (any origin); Limit and Delay pace against it.
+    virtual double monotonic() = 0;
+    // Sleeps until monotonic() reaches `deadline` (returns at once if it has passed).
+    virtual void sleep_until(double deadline) = 0;
+    virtual LocalTime local_time() = 0;
+
+    // ---- input ----
+    // Moves every input event that has arrived into the queues. May throw ProgramExit when the
+    // window was closed.
+    virtual void poll(KeyState& keys, MouseQueue& mouse) = 0;
+    virtual void mouse_move(int64_t column, int64_t row) = 0;
+
+    // ---- window and frames ----
+    // The screen was remade at a new size (or the font changed): size the window to it.
+    virtual void screen_resized(int64_t columns, int64_t rows, const Font& font) = 0;
+    // Presents the frame; `screen` tracks which rows changed since the last present.
+    virtual void present(TextScreen& screen, const Palette& palette, const Font& font) = 0;
+    virtual void set_title(const std::string& title) = 0;
+    virtual void allow_full_screen() = 0;
+    virtual void full_screen(bool on) = 0;
+    virtual void screen_move(int64_t x, int64_t y) = 0;
+    virtual bool window_exists() = 0;
+    // The window's size in pixels as the user left it.
+    virtual int64_t resize_width() = 0;
+    virtual int64_t resize_height() = 0;
+    virtual std::string clipboard() = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,75 @@
+#include "console/compositor.h"
+
+#include <algorithm>
+
+namespace console {
+
+namespace {
+uint32_t pack(Rgb c) { return (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue; }
+
+uint32_t blend(uint32_t bg, uint32_t fg, uint8_t coverage) {
+    if (coverage == 0) return bg;
+    if (coverage == 255) return fg;
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t b = (bg >> shift) & 255, f = (fg >> shift) & 255;
+        out |= ((b * (255 - coverage) + f * coverage + 127) / 255) << shift;
+    }
+    return out;
+}
+}  // namespace
+
+void Compositor::draw_row(const TextScreen& screen, const Font& font, int64_t row) {
+    const int fw = font.width(), fh = font.height();
+    const int y0 = static_cast<int>(row - 1) * fh;
+    for (int64_t col = 1; col <= screen.columns(); ++col) {
+        const Cell& cell = screen.cell(row, col);
+        const uint32_t fg = colours_[cell.fg & 15], bg = colours_[cell.bg & 15];
+        const uint8_t* glyph = font.glyph(cell.ch);
+        uint32_t* out = &pixels_[size_t(y0) * width_ + size_t(col - 1) * fw];
+        for (int y = 0; y < fh; ++y, out += width_)
+            for (int x = 0; x < fw; ++x) out[x] = blend(bg, fg, glyph[y * fw + x]);
+    }
+    if (screen.cursor_visible && screen.cursor_row() == row) {
+        // The cursor shape is given in scan lines of a 32-line cell.
+        const Cell& cell = screen.cell(row, screen.cursor_column());
+        const int first = static_cast<int>(screen.cursor_first) * fh / 32;
+        const int last = (static_cast<int>(screen.cursor_last) + 1) * fh / 32;
+        for (int y = std::max(0, first); y < std::min(fh, last); ++y) {
+            uint32_t* out = &pixels_[size_t(y0 + y) * width_ + size_t(screen.cursor_column() - 1) * fw];
+            for (int x = 0; x < fw; ++x) out[x] = colours_[cell.fg & 15];
+        }
+    }
+}
+
+Compositor::Span Compositor::compose(const TextScreen& screen, const Palette& palette,
+                                     const Font& font) {
+    const int w = static_cast<int>(screen.columns()) * font.width();
+    const int h = static_cast<int>(screen.rows()) * font.height();
+    bool all = false;
+    if (w != width_ || h != height_ || &font != font_) {
+        width_ = w;
+        height_ = h;
+        font_ = &font;
+        pixels_.assign(size_t(w) * h, 0);
+        all = true;
+    }
+    if (palette.version() != palette_version_) {
+        palette_version_ = palette.version();
+        for (int i = 0; i < 16; ++i) colours_[i] = pack(palette.get(i));
+        all = true;
+    }
+    const int64_t cursor_row = screen.cursor_visible ? screen.cursor_row() : 0;
+    Span span;
+    const auto& dirty = screen.dirty_rows();
+    for (int64_t row = 1; row <= screen.rows(); ++row) {
+        if (!all && !dirty[row - 1] && row != cursor_row && row != cursor_row_) continue;
+        draw_row(screen, font, row);
+        if (span.first < 0) span.first = static_cast<int>(row - 1) * font.height();
+        span.last = static_cast<int>(row) * font.height() - 1;
+    }
+    cursor_row_ = cursor_row;
+    return span;
+}
+
+}  // namespace console

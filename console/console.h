@@ -1,0 +1,132 @@
+// The console runtime: one text screen of cells drawn in 16 palette colours, the key and
+// mouse queues, the clock, fonts, files, folders and the path pool's memory.
+//
+// The program calls it by the operation names it uses everywhere (Display, Limit, KeyHit,
+// Print, ...). The semantics that both back ends share live here and in the plain classes
+// beside it (TextScreen, Palette, KeyState, MouseQueue, Clock); what differs between the
+// real window and the headless driver is behind `Backend` (backend.h).
+//
+// Contract highlights the program relies on:
+// - Print writes at the cursor and moves it right; writing the last column leaves the cursor
+//   pending, and only the next printed byte wraps (scrolling on the last row). Locate ends a
+//   pending wrap. With ControlCharacters off, bytes 0-31 are cells, not controls.
+// - Nothing drawn is visible before Display; the palette is applied when the frame is
+//   presented, so a palette change recolours everything and rewrites no cell.
+// - KeyHit: next key event (code on press, -code on release, 0 when none). KeyDown: held state
+//   (-1/0), letters answer for both cases. InKey: "" or one character or "\0" + scan code.
+// - MouseInput: takes the next mouse event (-1) or reports none (0); MouseX/MouseY/
+//   MouseButton/MouseWheel then describe that event.
+// - Ending the program: a back end whose window was closed throws ProgramExit from the call
+//   that noticed it; main catches it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/font.h"
+#include "console/keys.h"
+#include "console/mouse_queue.h"
+#include "console/palette.h"
+#include "console/text_screen.h"
+
+namespace console {
+
+// Thrown by the console when the program must end (window closed, quit command). Unwinds to
+// main, which returns `status`.
+struct ProgramExit {
+    int status = 0;
+};
+
+class Console {
+public:
+    explicit Console(Backend& backend);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // ---- screen ----
+    // Makes a new text screen of that many cells (cleared, cursor at 1,1) and shows it.
+    int32_t NewScreen(int64_t columns, int64_t rows);
+    void Color(int64_t foreground, int64_t background);
+    // Text cursor to a 1-based cell; ends a pending wrap. The cursor shape is kept, not drawn.
+    void Locate(int64_t row, int64_t column, int64_t visible, int64_t first, int64_t last);
+    // Prints at the cursor in the current colours; with line_break, then moves to the next row.
+    void Print(const std::string& text, bool line_break = false);
+    int64_t CursorRow() const;
+    int64_t CursorColumn() const;
+    void ControlCharacters(bool on);
+    void Display();
+    TextScreen& screen() { return screen_; }
+    const TextScreen& screen() const { return screen_; }
+
+    // ---- palette ----
+    void PaletteColor(int64_t index, int64_t red, int64_t green, int64_t blue);
+    // Each component at 6-bit precision (0-63), as red, green, blue.
+    Rgb PaletteRead(int64_t index) const;
+    Palette& palette() { return palette_; }
+    const Palette& palette() const { return palette_; }
+
+    // ---- pacing and clock ----
+    void Limit(int64_t passes_per_second);
+    void Delay(double seconds);
+    double Timer();          // seconds since local midnight, to the millisecond
+    std::string Date();      // mm-dd-yyyy, local
+    std::string Time();      // hh:mm:ss, local
+
+    // ---- keyboard ----
+    int64_t KeyHit();
+    int64_t KeyDown(int64_t code);
+    std::string InKey();
+    void KeyClear();
+
+    // ---- mouse ----
+    int64_t MouseInput();
+    int64_t MouseX() const { return mouse_.current().column; }
+    int64_t MouseY() const { return mouse_.current().row; }
+    int64_t MouseButton(int64_t button) const;
+    int64_t MouseWheel() const { return mouse_.current().wheel; }
+    void MouseMove(int64_t column, int64_t row);
+
+    // ---- fonts ----
+    // A handle > 0 for a loaded font; <= 0 for a missing, empty or broken file.
+    int32_t LoadFont(const std::string& file, int64_t size, const std::string& style);
+    // Draws the screen with the font of the handle; ignored for a handle that is not loaded.
+    void SetFont(int32_t handle);
+    int64_t FontWidth() const;
+    int64_t FontHeight() const;
+
+    // ---- window ----
+    void SetTitle(const std::string& title);
+    void AllowFullScreen();
+    void FullScreen(bool on);
+    void ScreenMove(int64_t x, int64_t y);
+    bool WindowExists();
+    int64_t ResizeWidth();
+    int64_t ResizeHeight();
+    std::string Clipboard();
+
+    Backend& backend() { return backend_; }
+    const Font& font() const;
+    KeyState& keys() { return keys_; }
+    MouseQueue& mouse() { return mouse_; }
+
+private:
+    void pump();
+
+    Backend& backend_;
+    TextScreen screen_;
+    Palette palette_;
+    KeyState keys_;
+    MouseQueue mouse_;
+    int64_t foreground_ = 7;
+    int64_t background_ = 0;
+    bool control_characters_ = true;
+    std::vector<Font> fonts_;
+    int32_t font_handle_ = 0;  // 0: the built-in font
+    double next_deadline_ = 0;
+};
+
+}  // namespace console

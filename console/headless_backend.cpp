@@ -1,0 +1,185 @@
+#include "console/headless_backend.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <ostream>
+
+namespace console {
+
+namespace {
+constexpr double kDisplayCost = 0.001;  // virtual seconds a presented frame takes
+}
+
+HeadlessBackend::HeadlessBackend(Script script, std::ostream& out, LocalTime start)
+    : script_(std::move(script)), out_(out), start_(start) {}
+
+LocalTime HeadlessBackend::local_time() {
+    std::tm tm{};
+    tm.tm_year = start_.year - 1900;
+    tm.tm_mon = start_.month - 1;
+    tm.tm_mday = start_.day;
+    tm.tm_hour = start_.hour;
+    tm.tm_min = start_.minute;
+    tm.tm_sec = start_.second;
+    // Calendar arithmetic in UTC terms: the virtual clock has no daylight-saving jumps.
+    const double whole = std::floor(now_ + start_.millisecond / 1000.0 + 1e-9);
+    tm.tm_sec += static_cast<int>(whole);
+    timegm(&tm);  // normalises the fields
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.millisecond = static_cast<int>(std::floor((now_ + start_.millisecond / 1000.0 - whole) * 1000.0 + 1e-6));
+    if (t.millisecond > 999) t.millisecond = 999;
+    return t;
+}
+
+void HeadlessBackend::sleep_until(double deadline) { advance_to(deadline); }
+
+void HeadlessBackend::advance_to(double t) {
+    // Script lines run in order; a `wait` holds them until the clock reaches its end.
+    while (!in_script_ && resume_at_ <= t) {
+        if (resume_at_ > now_) now_ = resume_at_;
+        run_script();
+    }
+    if (t > now_) now_ = t;
+}
+
+void HeadlessBackend::run_script() {
+    in_script_ = true;
+    using K = ScriptLine::Kind;
+    while (next_line_ < script_.size()) {
+        const ScriptLine& line = script_[next_line_++];
+        switch (line.kind) {
+            case K::Wait:
+                resume_at_ = now_ + line.seconds;
+                in_script_ = false;
+                return;
+            case K::KeyDown:
+            case K::KeyUp:
+            case K::Press:
+            case K::Release:
+            case K::Wheel:
+            case K::Mouse:
+                pending_input_.push_back(line);
+                break;
+            case K::Clipboard:
+                clipboard_ = line.text;
+                break;
+            case K::Resize:
+                resize_width_ = line.a * font_width_;
+                resize_height_ = line.b * font_height_;
+                break;
+            default:
+                write_dump(line);
+                break;
+        }
+    }
+    in_script_ = false;
+    throw ScriptEnded{};
+}
+
+void HeadlessBackend::write_dump(const ScriptLine& line) {
+    using K = ScriptLine::Kind;
+    static const char* hex = "0123456789ABCDEF";
+    switch (line.kind) {
+        case K::Dump:
+            for (int64_t r = 1; r <= frame_.rows(); ++r) out_ << frame_.row_text(r) << "\n";
+            out_ << "----\n";
+            break;
+        case K::DumpColors:
+            for (int64_t r = 1; r <= frame_.rows(); ++r) {
+                std::string row;
+                for (int64_t c = 1; c <= frame_.columns(); ++c) {
+                    row += hex[frame_.cell(r, c).fg & 15];
+                    row += hex[frame_.cell(r, c).bg & 15];
+                }
+                out_ << row << "\n";
+            }
+            out_ << "----\n";
+            break;
+        case K::Title:
+            out_ << title_ << "\n";
+            break;
+        case K::Palette:
+            for (int i = 0; i < Palette::kSize; ++i) {
+                const Rgb c = frame_palette_.get(i);
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "%02X%02X%02X", c.red, c.green, c.blue);
+                out_ << buf << "\n";
+            }
+            break;
+        case K::Screenshot: {
+            frame_.mark_all_dirty();
+            compositor_.compose(frame_, frame_palette_, *frame_font_);
+            std::ofstream file(line.text, std::ios::binary);
+            file << "P6\n" << compositor_.width() << " " << compositor_.height() << "\n255\n";
+            for (uint32_t px : compositor_.pixels()) {
+                const char rgb[3] = {static_cast<char>(px >> 16), static_cast<char>(px >> 8),
+                                     static_cast<char>(px)};
+                file.write(rgb, 3);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    out_.flush();
+}
+
+void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
+    using K = ScriptLine::Kind;
+    for (const ScriptLine& line : pending_input_) {
+        switch (line.kind) {
+            case K::KeyDown:
+                keys.press(line.a, line.text);
+                break;
+            case K::KeyUp:
+                keys.release(line.a);
+                break;
+            case K::Mouse:
+                pointer_column_ = line.a;
+                pointer_row_ = line.b;
+                mouse.moved(line.a, line.b);
+                break;
+            case K::Press:
+            case K::Release:
+                mouse.button(static_cast<int>(line.a), line.kind == K::Press);
+                break;
+            case K::Wheel:
+                mouse.wheel(static_cast<int>(line.a));
+                break;
+            default:
+                break;
+        }
+    }
+    pending_input_.clear();
+}
+
+void HeadlessBackend::mouse_move(int64_t column, int64_t row) {
+    pointer_column_ = column;
+    pointer_row_ = row;
+}
+
+void HeadlessBackend::screen_resized(int64_t columns, int64_t rows, const Font& font) {
+    font_width_ = font.width();
+    font_height_ = font.height();
+    resize_width_ = columns * font_width_;
+    resize_height_ = rows * font_height_;
+}
+
+void HeadlessBackend::present(TextScreen& screen, const Palette& palette, const Font& font) {
+    frame_ = screen;
+    frame_palette_ = palette;
+    frame_font_ = &font;
+    screen.clear_dirty();
+    ++presented_frames_;
+    advance_to(now_ + kDisplayCost);
+}
+
+}  // namespace console

@@ -1,0 +1,82 @@
+// The headless back end: a fixed screen in memory, a virtual clock, and input from a script.
+//
+// The virtual clock moves only when the program sleeps (Limit, Delay) or presents a frame
+// (each Display costs one virtual millisecond, so a loop that polls and presents without
+// sleeping still lets time pass). Whenever the clock moves past the point where the script
+// waits, the script's next lines run: they queue input, resize the window, set the clipboard
+// or write dumps of the last presented frame. When the script runs out, the back end throws
+// ScriptEnded, which unwinds the program to the driver.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/compositor.h"
+#include "console/script.h"
+
+namespace console {
+
+// Thrown when the script has no more lines: the driver stops without ending the program.
+struct ScriptEnded {};
+
+class HeadlessBackend : public Backend {
+public:
+    HeadlessBackend(Script script, std::ostream& out, LocalTime start);
+
+    double monotonic() override { return now_; }
+    void sleep_until(double deadline) override;
+    LocalTime local_time() override;
+
+    void poll(KeyState& keys, MouseQueue& mouse) override;
+    void mouse_move(int64_t column, int64_t row) override;
+
+    void screen_resized(int64_t columns, int64_t rows, const Font& font) override;
+    void present(TextScreen& screen, const Palette& palette, const Font& font) override;
+    void set_title(const std::string& title) override { title_ = title; }
+    void allow_full_screen() override {}
+    void full_screen(bool on) override { full_screen_ = on; }
+    void screen_move(int64_t, int64_t) override {}
+    bool window_exists() override { return true; }
+    int64_t resize_width() override { return resize_width_; }
+    int64_t resize_height() override { return resize_height_; }
+    std::string clipboard() override { return clipboard_; }
+
+    const std::string& title() const { return title_; }
+    bool is_full_screen() const { return full_screen_; }
+    // What the program asked Limit for last (passes per second), for pacing checks.
+    int64_t presented_frames() const { return presented_frames_; }
+
+private:
+    void advance_to(double t);
+    void run_script();
+    void write_dump(const ScriptLine& line);
+
+    Script script_;
+    size_t next_line_ = 0;
+    double resume_at_ = 0;
+    std::ostream& out_;
+    LocalTime start_;
+    double now_ = 0;
+    bool in_script_ = false;
+
+    // Input waiting for the program's next poll.
+    std::vector<ScriptLine> pending_input_;
+    int64_t pointer_column_ = 1, pointer_row_ = 1;
+
+    // The last presented frame.
+    TextScreen frame_{1, 1};
+    Palette frame_palette_;
+    const Font* frame_font_ = &Font::builtin();
+    Compositor compositor_;
+    int64_t presented_frames_ = 0;
+
+    std::string title_;
+    std::string clipboard_;
+    bool full_screen_ = false;
+    int64_t resize_width_ = 0, resize_height_ = 0;
+    int64_t font_width_ = 8, font_height_ = 16;
+};
+
+}  // namespace console

@@ -1,0 +1,83 @@
+// Key codes and the keyboard state shared by both back ends: the key-event queue (KeyHit), the
+// typed-key queue (InKey) and the held-key table (KeyDown).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_set>
+
+namespace console {
+
+// Key codes as KeyDown and KeyHit report them. An extended key's code is its scan code times
+// 256; its InKey text is a zero byte followed by the scan code.
+namespace key {
+constexpr int64_t Backspace = 8;
+constexpr int64_t Tab = 9;
+constexpr int64_t Enter = 13;
+constexpr int64_t Esc = 27;
+constexpr int64_t Space = 32;
+constexpr int64_t Slash = 47;
+constexpr int64_t BackQuote = 96;
+constexpr int64_t F1 = 0x3B00;
+constexpr int64_t F2 = 0x3C00;
+constexpr int64_t F3 = 0x3D00;
+constexpr int64_t F4 = 0x3E00;
+constexpr int64_t F5 = 0x3F00;
+constexpr int64_t F6 = 0x4000;
+constexpr int64_t F7 = 0x4100;
+constexpr int64_t F8 = 0x4200;
+constexpr int64_t F9 = 0x4300;
+constexpr int64_t F10 = 0x4400;
+constexpr int64_t F11 = 0x8500;
+constexpr int64_t F12 = 0x8600;
+constexpr int64_t Home = 0x4700;
+constexpr int64_t Up = 0x4800;
+constexpr int64_t PgUp = 0x4900;
+constexpr int64_t Left = 0x4B00;
+constexpr int64_t Right = 0x4D00;
+constexpr int64_t End = 0x4F00;
+constexpr int64_t Down = 0x5000;
+constexpr int64_t PgDn = 0x5100;
+constexpr int64_t Ins = 0x5200;
+constexpr int64_t Del = 0x5300;
+constexpr int64_t RShift = 100303;
+constexpr int64_t LShift = 100304;
+constexpr int64_t RCtrl = 100305;
+constexpr int64_t LCtrl = 100306;
+constexpr int64_t RAlt = 100307;
+constexpr int64_t LAlt = 100308;
+
+constexpr bool is_extended(int64_t code) { return code >= 256 && code < 65536 && code % 256 == 0; }
+constexpr bool is_modifier(int64_t code) { return code >= RShift && code <= LAlt; }
+// The text InKey reports for a key press: a character, "\0" + scan code, or "" (modifiers).
+std::string typed_text(int64_t code);
+// The identity under which a key is held and paired: letters in lower case, control codes of
+// Ctrl+letter as their letter.
+int64_t normalize(int64_t code);
+}  // namespace key
+
+class KeyState {
+public:
+    // A key went down. A press of a key already held is an auto-repeat: it feeds only the typed
+    // queue. `typed` is what InKey reports for it (may be empty).
+    void press(int64_t code, const std::string& typed);
+    void press(int64_t code) { press(code, key::typed_text(code)); }
+    // A key came up: queues the release event if it was held.
+    void release(int64_t code);
+    // Forgets every held key, queueing their releases (focus lost, keymap disagrees).
+    void release_all();
+    bool held(int64_t code) const;
+    const std::unordered_set<int64_t>& held_keys() const { return held_; }
+
+    int64_t next_event();       // KeyHit
+    std::string next_typed();   // InKey
+    void clear();               // KeyClear: drops queued events and typed keys
+
+private:
+    std::unordered_set<int64_t> held_;
+    std::deque<int64_t> events_;
+    std::deque<std::string> typed_;
+};
+
+}  // namespace console

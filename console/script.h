@@ -1,0 +1,50 @@
+// The headless driver's script: one command a line, '#' starts a comment.
+//
+//   wait S                 let the program run for S virtual seconds
+//   down KEY / up KEY      press or release a key: a name (F1..F12, Enter, Esc, Backspace, Tab,
+//                          Space, Up, Down, Left, Right, PgUp, PgDn, Home, End, Ins, Del,
+//                          LShift, RShift, LCtrl, RCtrl, LAlt, RAlt), one printable character,
+//                          or a numeric key code
+//   tap KEY                down KEY, wait 0.05, up KEY, wait 0.05
+//   type TEXT              tap for each character of the rest of the line
+//   mouse COL ROW          move the pointer to a cell
+//   press B / release B    mouse button B (1 left, 2 right, 3 middle)
+//   wheel N                N notches (negative: up)
+//   clipboard TEXT         set the clipboard text
+//   resize COLS ROWS       the user drags the window to that many cells
+//   dump / dump colors     the last presented frame as text / as fg,bg hex digits per cell
+//   title / palette        the window title / the 16 palette entries as RRGGBB
+//   screenshot FILE        the last presented frame as a binary PPM picture
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace console {
+
+struct ScriptLine {
+    enum class Kind {
+        Wait, KeyDown, KeyUp, Mouse, Press, Release, Wheel, Clipboard, Resize,
+        Dump, DumpColors, Title, Palette, Screenshot
+    };
+    Kind kind = Kind::Wait;
+    double seconds = 0;
+    int64_t a = 0, b = 0;  // key code and -; column and row; button; notches; columns and rows
+    std::string text;      // typed text of a key, clipboard text, file name
+    int source_line = 0;
+};
+
+using Script = std::vector<ScriptLine>;
+
+struct ScriptError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parses a whole script; throws ScriptError naming the line of the first malformed command.
+Script parse_script(const std::string& text);
+// The key code for a script key name, character or number; throws ScriptError if unknown.
+int64_t script_key_code(const std::string& name);
+
+}  // namespace console

@@ -1,0 +1,131 @@
+#include "console/system.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "console/console.h"
+
+namespace console {
+
+namespace {
+std::string& start_dir() {
+    static std::string dir;
+    return dir;
+}
+}  // namespace
+
+void launch_folders(const std::string& program_dir, const std::string& start) {
+    start_dir() = start;
+    ChangeDir(program_dir);
+}
+
+std::string executable_dir() {
+    char buf[PATH_MAX + 1];
+    const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0) return CurrentDir();
+    std::string path(buf, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string StartDir() { return start_dir().empty() ? CurrentDir() : start_dir(); }
+
+std::string CurrentDir() {
+    std::string buf(PATH_MAX, '\0');
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE) return "";
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+bool ChangeDir(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+char* MemNew(int64_t bytes) {
+    void* p = MAP_FAILED;
+    if (bytes > 0)
+        p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        std::cerr << "Brimlow: cannot reserve " << bytes << " bytes for the path pool: "
+                  << (bytes > 0 ? std::strerror(errno) : "size must be positive") << "\n";
+        throw ProgramExit{1};
+    }
+    return static_cast<char*>(p);
+}
+
+void MemFree(char* block, int64_t bytes) {
+    if (block) munmap(block, static_cast<size_t>(bytes));
+}
+
+bool BinaryFile::open(const std::string& path) {
+    close();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) close();
+    return fd_ >= 0;
+}
+
+int64_t BinaryFile::length() const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+    return st.st_size;
+}
+
+int64_t BinaryFile::read_at(int64_t offset, char* buffer, int64_t count) const {
+    int64_t done = 0;
+    while (fd_ >= 0 && offset >= 0 && done < count) {
+        const ssize_t n = pread(fd_, buffer + done, static_cast<size_t>(count - done), offset + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    if (done < count) std::memset(buffer + done, 0, static_cast<size_t>(count - done));
+    return done;
+}
+
+void BinaryFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool LineFile::open(const std::string& path) {
+    close();
+    if (!FileExists(path)) return false;
+    file_ = std::fopen(path.c_str(), "rb");
+    return file_ != nullptr;
+}
+
+bool LineFile::read_line(std::string& line) {
+    line.clear();
+    if (!file_) return false;
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(file_)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+void LineFile::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+}  // namespace console

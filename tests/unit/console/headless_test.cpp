@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "console/console.h"
+#include "console/headless_backend.h"
+
+namespace console {
+namespace {
+
+TEST(Script, MalformedLinesAreNamed) {
+    for (const char* bad : {"wait", "wait -1", "down NoSuchKey", "mouse 1", "press 4",
+                            "resize 0 5", "dump all", "frobnicate"}) {
+        try {
+            parse_script("# comment\n\n" + std::string(bad) + "\n");
+            ADD_FAILURE() << bad;
+        } catch (const ScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Script, TapAndTypeExpandToTimedKeyEvents) {
+    const Script s = parse_script("tap F2\ntype ab\n");
+    ASSERT_EQ(s.size(), 12u);
+    EXPECT_EQ(s[0].kind, ScriptLine::Kind::KeyDown);
+    EXPECT_EQ(s[0].a, key::F2);
+    EXPECT_EQ(s[1].seconds, 0.05);
+    EXPECT_EQ(s[2].kind, ScriptLine::Kind::KeyUp);
+    EXPECT_EQ(s[4].a, 'a');
+    EXPECT_EQ(s[4].text, "a");
+    EXPECT_EQ(s[8].a, 'b');
+    EXPECT_EQ(parse_script("down 100304\n")[0].a, key::LShift);
+}
+
+struct HeadlessRun {
+    std::ostringstream out;
+    HeadlessBackend backend;
+    Console con;
+    explicit HeadlessRun(const std::string& script, LocalTime start = {2024, 2, 28, 23, 59, 58, 0})
+        : backend(parse_script(script), out, start), con(backend) {}
+};
+
+TEST(Headless, DumpsShowTheLastPresentedFrameOnly) {
+    HeadlessRun r("wait 0.5\ndump\ndump colors\ntitle\n");
+    r.con.NewScreen(6, 2);
+    r.con.ControlCharacters(false);
+    r.con.Color(9, 0);
+    r.con.Print("Hi\x01", false);
+    r.con.SetTitle("T: é");
+    r.con.Display();
+    r.con.Print("later", false);  // never presented
+    EXPECT_THROW(
+        for (;;) r.con.Limit(100), ScriptEnded);
+    EXPECT_EQ(r.out.str(),
+              "Hi☺   \n      \n----\n"
+              "909090707070\n707070707070\n----\n"
+              "T: é\n");
+}
+
+TEST(Headless, TheVirtualClockMovesOnlyWhenTheProgramSleepsOrPresents) {
+    HeadlessRun r("wait 10\n");
+    EXPECT_EQ(r.con.Time(), "23:59:58");
+    r.con.Delay(1.5);
+    EXPECT_EQ(r.con.Time(), "23:59:59");
+    EXPECT_DOUBLE_EQ(r.con.Timer(), 86399.5);
+    r.con.Delay(0.5);
+    EXPECT_EQ(r.con.Date(), "02-29-2024");
+    EXPECT_EQ(r.con.Time(), "00:00:00");
+    for (int i = 0; i < 150; ++i) r.con.Limit(100);  // 1.49 s at 100 passes a second
+    EXPECT_EQ(r.con.Time(), "00:00:01");
+}
+
+TEST(Headless, ScriptInputArrivesWhenItsTimeComes) {
+    HeadlessRun r("wait 1\ntap a\nmouse 3 2\npress 1\nwheel 1\nresize 10 4\nclipboard some text\nwait 5\n");
+    r.con.NewScreen(20, 5);
+    r.con.Delay(0.9);
+    EXPECT_EQ(r.con.KeyHit(), 0);
+    r.con.Delay(0.12);
+    EXPECT_EQ(r.con.KeyHit(), 'a');
+    EXPECT_EQ(r.con.KeyDown('A'), -1);
+    EXPECT_EQ(r.con.InKey(), "a");
+    r.con.Delay(0.1);
+    EXPECT_EQ(r.con.KeyHit(), -'a');
+    EXPECT_EQ(r.con.KeyDown('a'), 0);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseX(), 3);
+    EXPECT_EQ(r.con.MouseY(), 2);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseButton(1), -1);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseWheel(), 1);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseWheel(), 0);
+    EXPECT_EQ(r.con.MouseInput(), 0);
+    EXPECT_EQ(r.con.ResizeWidth(), 80);
+    EXPECT_EQ(r.con.ResizeHeight(), 64);
+    EXPECT_EQ(r.con.Clipboard(), "some text");
+}
+
+TEST(Headless, PaletteDumpAndScreenshotFollowThePresentedPalette) {
+    const std::string shot = ::testing::TempDir() + "/brimlow-shot.ppm";
+    HeadlessRun r("wait 0.01\npalette\nscreenshot " + shot + "\n");
+    r.con.NewScreen(2, 1);
+    r.con.ControlCharacters(false);
+    r.con.Color(1, 0);
+    r.con.Print(std::string(1, '\xDB'), false);  // full block in colour 1
+    r.con.PaletteColor(1, 0x12, 0x34, 0x56);
+    r.con.Display();
+    EXPECT_THROW(r.con.Delay(1), ScriptEnded);
+    std::istringstream lines(r.out.str());
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "000000");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "123456");
+    std::ifstream ppm(shot, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    ppm >> magic >> w >> h >> max;
+    ppm.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(h, 16);
+    std::vector<unsigned char> px(w * h * 3);
+    ppm.read(reinterpret_cast<char*>(px.data()), px.size());
+    EXPECT_EQ(px[0], 0x12);  // top-left pixel of the full block
+    EXPECT_EQ(px[1], 0x34);
+    EXPECT_EQ(px[2], 0x56);
+    EXPECT_EQ(px[(8 * 16 + 12) * 3], 0);  // the blank second cell
+}
+
+}  // namespace
+}  // namespace console

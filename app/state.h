@@ -113,6 +113,7 @@ struct State {
     // ---- keyboard flags ----
     int64_t LALT_RALT = 0, LSHIFT_RSHIFT = 0, LCTRL_RCTRL = 0;
     int64_t LCTRL_HOME = 0, RCTRL_HOME = 0, LCTRL_END = 0, RCTRL_END = 0;
+    int64_t ISTILDERELEASED = 0, ISSLASHRELEASED = 0;
 
     // ---- pointer state ----
     int64_t BUTTONDOWN1 = 0, BUTTONDOWN2 = 0, BUTTONDOWN3 = 0, MWHEEL = 0;

@@ -54,6 +54,9 @@ public:
     virtual int64_t resize_width() = 0;
     virtual int64_t resize_height() = 0;
     virtual std::string clipboard() = 0;
+    // The desktop's size in pixels; 0 when unknown (no window may be larger).
+    virtual int64_t desktop_width() { return 0; }
+    virtual int64_t desktop_height() { return 0; }
 };
 
 }  // namespace console

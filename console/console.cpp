@@ -141,15 +141,19 @@ int32_t Console::LoadFont(const std::string& file, int64_t size, const std::stri
 }
 
 void Console::SetFont(int32_t handle) {
-    if (handle < 1 || handle > static_cast<int32_t>(fonts_.size())) return;
+    if (handle < 1 || handle > static_cast<int32_t>(fonts_.size()) || handle == font_handle_)
+        return;
     font_handle_ = handle;
     screen_.mark_all_dirty();
     backend_.screen_resized(screen_.columns(), screen_.rows(), font());
 }
 
-const Font& Console::font() const {
-    return font_handle_ > 0 ? fonts_[font_handle_ - 1] : Font::builtin();
+const Font& Console::font_of(int32_t handle) const {
+    return handle > 0 && handle <= static_cast<int32_t>(fonts_.size()) ? fonts_[handle - 1]
+                                                                      : Font::builtin();
 }
+
+const Font& Console::font() const { return font_of(font_handle_); }
 
 int64_t Console::FontWidth() const { return font().width(); }
 int64_t Console::FontHeight() const { return font().height(); }

@@ -97,6 +97,8 @@ public:
     void SetFont(int32_t handle);
     int64_t FontWidth() const;
     int64_t FontHeight() const;
+    // The font of a handle; the built-in font for a handle that is not loaded.
+    const Font& font_of(int32_t handle) const;
 
     // ---- window ----
     void SetTitle(const std::string& title);
@@ -107,6 +109,8 @@ public:
     int64_t ResizeWidth();
     int64_t ResizeHeight();
     std::string Clipboard();
+    int64_t DesktopWidth() { return backend_.desktop_width(); }
+    int64_t DesktopHeight() { return backend_.desktop_height(); }
 
     Backend& backend() { return backend_; }
     const Font& font() const;

@@ -106,6 +106,12 @@ void HeadlessBackend::write_dump(const ScriptLine& line) {
         case K::Title:
             out_ << title_ << "\n";
             break;
+        case K::Trace:
+            trace_ = true;
+            break;
+        case K::Frames:
+            out_ << "frames " << presented_frames_ << "\n";
+            break;
         case K::Palette:
             for (int i = 0; i < Palette::kSize; ++i) {
                 const Rgb c = frame_palette_.get(i);
@@ -174,11 +180,17 @@ void HeadlessBackend::screen_resized(int64_t columns, int64_t rows, const Font& 
 }
 
 void HeadlessBackend::present(TextScreen& screen, const Palette& palette, const Font& font) {
-    frame_ = screen;
-    frame_palette_ = palette;
-    frame_font_ = &font;
-    screen.clear_dirty();
+    // Keep a copy of what is shown; an unchanged frame costs no copy.
+    if (screen.any_dirty() || screen.columns() != frame_.columns() ||
+        screen.rows() != frame_.rows() || palette.version() != frame_palette_.version() ||
+        &font != frame_font_) {
+        frame_ = screen;
+        frame_palette_ = palette;
+        frame_font_ = &font;
+        screen.clear_dirty();
+    }
     ++presented_frames_;
+    if (trace_) write_dump(ScriptLine{ScriptLine::Kind::Dump, 0, 0, 0, "", 0});
     advance_to(now_ + kDisplayCost);
 }
 

@@ -42,6 +42,9 @@ public:
     int64_t resize_width() override { return resize_width_; }
     int64_t resize_height() override { return resize_height_; }
     std::string clipboard() override { return clipboard_; }
+    // A large desktop, so that only absurd configured sizes are refused.
+    int64_t desktop_width() override { return 7680; }
+    int64_t desktop_height() override { return 4320; }
 
     const std::string& title() const { return title_; }
     bool is_full_screen() const { return full_screen_; }
@@ -60,6 +63,7 @@ private:
     LocalTime start_;
     double now_ = 0;
     bool in_script_ = false;
+    bool trace_ = false;
 
     // Input waiting for the program's next poll.
     std::vector<ScriptLine> pending_input_;

@@ -137,6 +137,10 @@ Script parse_script(const std::string& text) {
                 add({K::Title, 0, 0, 0, "", 0});
             } else if (word == "palette" && arg.empty()) {
                 add({K::Palette, 0, 0, 0, "", 0});
+            } else if (word == "trace" && arg.empty()) {
+                add({K::Trace, 0, 0, 0, "", 0});
+            } else if (word == "frames" && arg.empty()) {
+                add({K::Frames, 0, 0, 0, "", 0});
             } else if (word == "screenshot" && !arg.empty()) {
                 add({K::Screenshot, 0, 0, 0, arg, 0});
             } else {

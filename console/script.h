@@ -15,6 +15,8 @@
 //   dump / dump colors     the last presented frame as text / as fg,bg hex digits per cell
 //   title / palette        the window title / the 16 palette entries as RRGGBB
 //   screenshot FILE        the last presented frame as a binary PPM picture
+//   trace                  from now on, dump every frame as it is presented
+//   frames                 "frames N": how many frames were presented so far
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,7 @@ namespace console {
 struct ScriptLine {
     enum class Kind {
         Wait, KeyDown, KeyUp, Mouse, Press, Release, Wheel, Clipboard, Resize,
-        Dump, DumpColors, Title, Palette, Screenshot
+        Dump, DumpColors, Title, Palette, Screenshot, Trace, Frames
     };
     Kind kind = Kind::Wait;
     double seconds = 0;

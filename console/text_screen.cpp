@@ -50,8 +50,12 @@ void TextScreen::put(uint8_t byte) {
         return;
     }
     if (pending_) next_row();
-    cells_[(row_ - 1) * columns_ + (column_ - 1)] = Cell{byte, fg_, bg_};
-    touch(row_);
+    Cell& cell = cells_[(row_ - 1) * columns_ + (column_ - 1)];
+    const Cell printed{byte, fg_, bg_};
+    if (cell != printed) {  // rows count as changed only when a cell really changes
+        cell = printed;
+        touch(row_);
+    }
     if (column_ == columns_)
         pending_ = true;
     else

@@ -1,0 +1,25 @@
+// brimlow: the program in its own window. Takes no arguments; lists the directory it was
+// started in. The program's own folder (fonts, Brimlow.ini) becomes the current directory at
+// launch, as the console runtime promises.
+#include <csignal>
+#include <iostream>
+
+#include "app/program.h"
+#include "console/console.h"
+#include "console/system.h"
+#include "console/window_backend.h"
+
+int main() {
+    // A closed standard output (the tree count echoes to it) must never end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    console::launch_folders(console::executable_dir(), console::CurrentDir());
+    try {
+        console::WindowBackend backend;
+        console::Console con(backend);
+        brimlow::State state;
+        brimlow::run_program(state, con);
+    } catch (const console::ProgramExit& e) {
+        std::cout.flush();
+        return e.status;
+    }
+}

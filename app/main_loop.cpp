@@ -1,0 +1,181 @@
+// The main loop: 23 steps in a fixed order every pass. Detectors run before the commands that
+// read their flags, so a trigger seen in a pass is acted on in the same pass. Steps that later
+// features fill are kept in their places as named steps.
+#include "app/program.h"
+#include "input/key_flags.h"
+#include "list/format.h"
+#include "screen/list_window.h"
+#include "screen/navigation.h"
+#include "screen/status.h"
+
+namespace brimlow {
+
+namespace {
+
+using console::Console;
+
+// 1. The key-combination flags.
+void step_combination_flags(State& s, Console& con) { RETURNCOMBO(s, con); }
+
+// 2. The first key event of the pass; releases of back-quote and slash raise their event flags.
+void step_first_key_event(State& s, Console& con) {
+    s.ISTILDERELEASED = 0;
+    s.ISSLASHRELEASED = 0;
+    const int64_t event = con.KeyHit();
+    if (event >= 0) return;
+    const int64_t code = -event;
+    if (code == console::key::BackQuote && con.KeyDown(code) == 0) s.ISTILDERELEASED = 1;
+    if (code == console::key::Slash && con.KeyDown(code) == 0) s.ISSLASHRELEASED = 1;
+}
+
+// 3. Release flags of F12, F1-F4, Enter and the middle button: filled with the key commands.
+void step_release_flags(State&, Console&) {}
+
+// 4. The torus on F12: filled with the torus.
+void step_torus(State&, Console&) {}
+
+// 5. The second key event; the release of Ins switches the cursor shape.
+void step_second_key_event(State& s, Console& con) {
+    if (con.KeyHit() != -console::key::Ins) return;
+    mark_activity(s, con);
+    if (s.CURSORS == 0) {
+        s.CURSORS = 30;
+        s.CURSORE = 31;
+    } else {
+        s.CURSORS = 0;
+        s.CURSORE = 31;
+    }
+    con.Display();
+}
+
+// 6. Panel requests, both Alt keys, the quit chords: filled with the panel and quit commands.
+void step_panel_and_quit(State&, Console&) {}
+
+// 7. Double-tap detector: filled with the key chords.
+void step_double_taps(State&, Console&) {}
+
+// 8. Backspace and the double-tap commands: filled with the modes and directory entering.
+void step_double_tap_commands(State&, Console&) {}
+
+// 9. Search and filter: filled with the search and the filter.
+void step_search_and_filter(State&, Console&) {}
+
+// 10. Line-scroll benchmark: filled with the benchmarks.
+void step_line_benchmark(State&, Console&) {}
+
+// 11. Keyboard navigation: one typed key per pass.
+void step_keyboard_navigation(State& s, Console& con) {
+    const std::string key = con.InKey();
+    if (key.empty()) return;
+    mark_activity(s, con);
+    if (key.size() != 2 || key[0] != '\0') return;
+    switch (static_cast<unsigned char>(key[1])) {
+        case 72: line_up(s, con); break;
+        case 80: line_down(s, con); break;
+        case 73: page_up(s, con); break;
+        case 81: page_down(s, con); break;
+        case 75:
+            if (s.CRX > 1) --s.CRX;
+            break;
+        case 77:
+            if (s.CRX < s.XDIMCOL) ++s.CRX;
+            break;
+        default: break;
+    }
+}
+
+// 12. and 15. The row the cursor line left.
+void step_cursor_line_old_row(State& s, Console& con) { refresh_cursor_line_old_row(s, con); }
+
+// 13. Pointer phase: filled with the mouse.
+void step_pointer(State&, Console&) {}
+
+// 14. Page-scroll benchmark: filled with the benchmarks.
+void step_page_benchmark(State&, Console&) {}
+
+// 16. Ctrl+Home and Ctrl+End, repeated in every pass while held.
+void step_ctrl_home_end(State& s, Console& con) {
+    if (s.LCTRL_HOME != 0 || s.RCTRL_HOME != 0) {
+        mark_activity(s, con);
+        go_top(s, con);
+    }
+    if (s.LCTRL_END != 0 || s.RCTRL_END != 0) {
+        mark_activity(s, con);
+        go_end(s, con);
+    }
+}
+
+// 17. Double clicks: filled with the mouse.
+void step_double_clicks(State&, Console&) {}
+
+// 18. The cursor line and the position on the status row, every pass.
+void step_cursor_line_current_row(State& s, Console& con) {
+    refresh_cursor_line_current_row(s, con);
+}
+
+// 19. Right-side panel and ribbon: filled with the ribbon and panel.
+void step_panel_and_ribbon(State&, Console&) {}
+
+// 20. Present.
+void step_display(State&, Console& con) { con.Display(); }
+
+// 21. Enter: filled with directory entering.
+void step_enter(State&, Console&) {}
+
+// 22. Column sorts: filled with the sort.
+void step_column_sorts(State&, Console&) {}
+
+// 23. Idle pacing and the frame limit.
+void step_frame_limit(State& s, Console& con) { con.Limit(idle_pacing_rate(s, con)); }
+
+}  // namespace
+
+int64_t idle_pacing_rate(State& s, Console& con) {
+    const uint64_t idle = static_cast<uint64_t>(EPOCHTIME(con)) - s.LASTHIT;
+    // Thresholds in seconds and the level each gives; 60 s or less keeps the level.
+    static constexpr struct {
+        uint64_t above;
+        int64_t level;
+    } kLevels[] = {{780, 0}, {540, 1}, {480, 2}, {420, 3}, {360, 4},
+                   {300, 5}, {240, 6}, {180, 7}, {120, 8}, {60, 9}};
+    for (const auto& l : kLevels) {
+        if (idle > l.above) {
+            s.STEPPING = l.level;
+            break;
+        }
+    }
+    return s.FRAMESPERSECOND * s.STEPPING / 10 + 5;
+}
+
+void main_loop_pass(State& s, Console& con) {
+    step_combination_flags(s, con);        // 1
+    step_first_key_event(s, con);          // 2
+    step_release_flags(s, con);            // 3
+    step_torus(s, con);                    // 4
+    step_second_key_event(s, con);         // 5
+    step_panel_and_quit(s, con);           // 6
+    step_double_taps(s, con);              // 7
+    step_double_tap_commands(s, con);      // 8
+    step_search_and_filter(s, con);        // 9
+    step_line_benchmark(s, con);           // 10
+    step_keyboard_navigation(s, con);      // 11
+    step_cursor_line_old_row(s, con);      // 12
+    step_pointer(s, con);                  // 13
+    step_page_benchmark(s, con);           // 14
+    step_cursor_line_old_row(s, con);      // 15
+    step_ctrl_home_end(s, con);            // 16
+    step_double_clicks(s, con);            // 17
+    step_cursor_line_current_row(s, con);  // 18
+    step_panel_and_ribbon(s, con);         // 19
+    step_display(s, con);                  // 20
+    step_enter(s, con);                    // 21
+    step_column_sorts(s, con);             // 22
+    step_frame_limit(s, con);              // 23
+}
+
+void run_program(State& s, Console& con) {
+    start_up(s, con);
+    for (;;) main_loop_pass(s, con);
+}
+
+}  // namespace brimlow

@@ -1,0 +1,287 @@
+// Start-up: from the constants to the first frame of the directory list. The steps are
+// numbered as the start-up sequence of the program's description numbers them.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <iostream>
+#include <limits>
+
+#include "app/config.h"
+#include "app/program.h"
+#include "app/scans.h"
+#include "console/system.h"
+#include "list/build.h"
+#include "list/format.h"
+#include "screen/help.h"
+#include "screen/list_window.h"
+#include "screen/navigation.h"
+#include "screen/status.h"
+
+namespace brimlow {
+
+namespace {
+
+constexpr int64_t kDefaultColumns = 186, kDefaultRows = 48, kDefaultPoolGb = 5;
+constexpr int64_t kMinColumns = 20, kMinRows = 5;
+constexpr int64_t kGigabyte = int64_t{1} << 30;
+
+constexpr std::array<const char*, 40> kPopularFormats = {
+    "*.MOBI", "*.EPUB", "*.PDF", "*.DOC", "*.DJVU", "*.RTF", "*.PS",  "*.HTM", "*.HTML", "*.TXT",
+    "*.JSON", "*.XML",  "*.CHM", "*.PNG", "*.JPG",  "*.GIF", "*.TAR", "*.ZIP", "*.RAR",  "*.7Z",
+    "*.BZ2",  "*.GZ",   "*.XZ",  "*.ASM", "*.H",    "*.C",   "*.CPP", "*.DLL", "*.OBJ",  "*.LIB",
+    "*.EXE",  "*.BAT",  "*.SH",  "*.MP3", "*.MP4",  "*.MKV", "*.AVI", "*.WAV", "*.FLAC", "*.ISO"};
+
+std::string with_slash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+void wait_for_window(console::Console& con) {
+    while (!con.WindowExists()) con.Delay(0.01);
+    con.ScreenMove(102, 3);
+}
+
+// The handle of the font table row for a font key (compared upper-cased).
+int32_t font_for_key(const State& s, std::string key) {
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (key == "4") return s.FNTHANDLE4;
+    if (key == "T") return s.FNTHANDLET;
+    if (key == "F") return s.FNTHANDLEF;
+    if (key == "D") return s.FNTHANDLED;
+    if (key == "S") return s.FNTHANDLES;
+    if (key == "V") return s.FNTHANDLEV;
+    if (key == "C") return s.FNTHANDLEC;
+    if (key == "A") return s.FNTHANDLEA;
+    if (key == "J") return s.FNTHANDLEJ;
+    if (key == "8") return s.FNTHANDLE8;
+    return s.FNTHANDLE;
+}
+
+void font_choice(const State& s, console::Console& con, const std::string& key) {
+    const int32_t handle = font_for_key(s, key);
+    if (handle > 0) {
+        con.SetFont(handle);
+        con.Display();
+    }
+}
+
+void load_fonts(State& s, console::Console& con) {
+    auto load = [&](const char* file, int64_t size) {
+        return con.LoadFont(s.PSPLIKE + file, size, "MONOSPACE");
+    };
+    s.FNTHANDLE = load("MxPlus_ToshibaTxL2_8x16.ttf", 16);
+    s.FNTHANDLEF = load("Mx437_FMTowns_re_8x16.ttf", 16);
+    s.FNTHANDLED = load("Mx437_FMTowns_re_8x16-2x.ttf", 16);
+    s.FNTHANDLES = load("Mx437_CL_Stingray_8x16.ttf", 16);
+    s.FNTHANDLEV = load("Px437_DOS-V_re_JPN12.ttf", 12);
+    s.FNTHANDLEC = load("Px437_CompaqThin_8x16.ttf", 16);
+    s.FNTHANDLE4 = load("Px437_Cordata_PPC-400.ttf", 32);
+    s.FNTHANDLET = load("MxPlus_ToshibaTxL2_8x16.ttf", 32);
+    s.FNTHANDLE8 = load("Mx437_ToshibaTxL2_8x8.ttf", 8);
+    s.FNTHANDLEA = load("Px437_Portfolio_6x8.ttf", 8);
+    s.FNTHANDLEJ = load("Mx437_DOS-V_re_JPN24.ttf", 24);
+}
+
+// Configured sizes that cannot give a usable screen fall back to the defaults: too narrow, too
+// few list rows, or a window larger than the desktop in the font the configuration picks.
+void check_screen_size(State& s, console::Console& con) {
+    const console::Font& font = con.font_of(font_for_key(s, s.WAITINGFORAKEY));
+    const int64_t desk_w = con.DesktopWidth(), desk_h = con.DesktopHeight();
+    if (s.XDIMCOL < kMinColumns || (desk_w > 0 && s.XDIMCOL > desk_w / font.width()))
+        s.XDIMCOL = kDefaultColumns;
+    if (s.YDIMROW < kMinRows || (desk_h > 0 && s.YDIMROW + 1 > desk_h / font.height()))
+        s.YDIMROW = kDefaultRows;
+}
+
+void report(console::Console& con, const std::string& text) {
+    con.Print(con.Time() + text, true);
+}
+
+std::string title_size(const State& s) {
+    return std::to_string(s.XDIMCOL) + "x" + std::to_string(s.YDIMROW + 1);
+}
+
+void resize_wait(State& s, console::Console& con) {
+    s.WAITINGFORAKEY.clear();
+    while (s.WAITINGFORAKEY.empty() && s.MWHEEL == 0) {
+        if (con.MouseInput() != 0) {
+            s.BUTTONDOWN1 = con.MouseButton(1);
+            s.BUTTONDOWN2 = con.MouseButton(2);
+            s.BUTTONDOWN3 = con.MouseButton(3);
+            s.MWHEEL = con.MouseWheel();
+        }
+        const int64_t w = con.ResizeWidth() / con.FontWidth();
+        const int64_t h = con.ResizeHeight() / con.FontHeight();
+        locate_hidden(s, con, s.GETCL, 1);
+        con.Print(con.Time() + " You can resize the window (_ResizeWidth\\_FontWidth=" +
+                  std::to_string(w) + " x _ResizeHeight\\_FontHeight=" + std::to_string(h) +
+                  "), waiting for a KeyPress/WheelTurn/TwoFingersOnPad...");
+        s.WAITINGFORAKEY = con.InKey();
+        con.Display();
+    }
+}
+
+void resize_check(State& s, console::Console& con) {
+    const int64_t w = con.ResizeWidth() / con.FontWidth();
+    const int64_t h = con.ResizeHeight() / con.FontHeight();
+    if ((w != s.XDIMCOL || h != s.YDIMROW + 1) && w >= kMinColumns && h - 1 >= kMinRows) {
+        s.XDIMCOL = w;
+        s.YDIMROW = h - 1;
+        con.NewScreen(s.XDIMCOL, s.YDIMROW + 1);
+        con.Delay(0.001);
+        size_window_rows(s);
+        font_choice(s, con, s.WAITINGFORAKEY);
+    }
+    con.Delay(0.1);
+}
+
+// Reserves a block of the pool's size, or ends the program with a message.
+Block reserve_block(int64_t bytes) { return Block{console::MemNew(bytes), bytes}; }
+
+}  // namespace
+
+void start_up(State& s, console::Console& con) {
+    // 1. Constants and start-up values (the State's initialisers), the idle clock and timers.
+    s.LASTHIT = static_cast<uint64_t>(EPOCHTIME(con));
+    // 2. A first small screen, placed once the window is up.
+    s.HANDLE = con.NewScreen(20, 6);
+    wait_for_window(con);
+    // 3. Default size; the popular formats.
+    s.XDIMCOL = kDefaultColumns;
+    s.YDIMROW = kDefaultRows;
+    std::copy(kPopularFormats.begin(), kPopularFormats.end(), s.POPULARFORMATS.begin());
+    // 4. Folders: the program's own and the directory to list, which becomes current.
+    s.PSPLIKE = with_slash(console::CurrentDir());
+    s.PATHTOENGAGE = with_slash(console::StartDir());
+    console::ChangeDir(console::StartDir());
+    // 5.-6. Fonts; bytes 0-31 are glyphs.
+    load_fonts(s, con);
+    con.ControlCharacters(false);
+    // 7.-8. Configuration.
+    s.WAITINGFORAKEY.clear();
+    s.LINE3.clear();
+    std::array<std::string, 4> lines;
+    if (console::FileExists(s.PSPLIKE + "Brimlow.ini") &&
+        read_config_lines(s.PSPLIKE + "Brimlow.ini", lines)) {
+        s.LINE1 = lines[0];
+        s.LINE2 = lines[1];
+        s.LINE3 = lines[2];
+        s.LINE4 = lines[3];
+        s.WAITINGFORAKEY = s.LINE1;
+        s.XDIMCOL = numeric_value(s.LINE2);
+        s.YDIMROW = numeric_value(s.LINE3);
+        check_screen_size(s, con);
+    }
+    // 9. Title.
+    con.AllowFullScreen();
+    con.SetTitle("Brimlow, " + title_size(s) + ", revision " + s.REVISION +
+                 "; Current Directory: " + s.PATHTOENGAGE + "; Invoking Directory: " + s.PSPLIKE);
+    // 10. The window grows to its size (unless the rows are configured).
+    if (s.LINE3.empty()) {
+        int64_t j = 6;
+        for (int64_t i = 20; i <= s.XDIMCOL; ++i) {
+            if (i % 3 == 0 && j <= s.YDIMROW) ++j;
+            s.HANDLE = con.NewScreen(i, j);
+            con.Display();
+            con.Delay(0.3 / static_cast<double>(i));
+        }
+    }
+    s.HANDLE = con.NewScreen(s.XDIMCOL, s.YDIMROW + 1);
+    con.Display();
+    // 11. Font choice.
+    font_choice(s, con, s.WAITINGFORAKEY);
+    con.Delay(0.1);
+    wait_for_window(con);
+    // 12.-13. Help text in colour 9 from the top left.
+    s.FIELDLINELEN = 19;
+    locate_hidden(s, con, 1, 1);
+    con.Color(9, 0);
+    SHOWF1(s, con);
+    // 14.-15. Busy, and the report begins.
+    UPDATENEXTTOCCL_BUSY(s, con, "");
+    con.Print("", true);
+    report(con, " Reading...");
+    con.Display();
+    // 16. No filter.
+    s.FILTER_APPLY_FLAG = 0;
+    // 17. The pool.
+    s.POOLTOHOUSEPATHS_MAXSIZE = kDefaultPoolGb;
+    if (!s.LINE4.empty()) s.POOLTOHOUSEPATHS_MAXSIZE = numeric_value(s.LINE4);
+    if (s.POOLTOHOUSEPATHS_MAXSIZE <= 0) s.POOLTOHOUSEPATHS_MAXSIZE = kDefaultPoolGb;
+    const double g = static_cast<double>(s.POOLTOHOUSEPATHS_MAXSIZE);
+    report(con, " Allocating" + report_number(g) + "GB for minimum" + report_number(g) +
+                    "GB/4096 =~" + report_number(g * 1024 / 4096) +
+                    "+ Million MaxLength filepaths (or more likely" + report_number(g) +
+                    "GB/256 =~" + report_number(g * 1024 / 256) + "+ Million)...");
+    if (s.POOLTOHOUSEPATHS_MAXSIZE > std::numeric_limits<int64_t>::max() / kGigabyte) {
+        std::cerr << "Brimlow: a path pool of " << s.POOLTOHOUSEPATHS_MAXSIZE
+                  << " GB cannot be reserved\n";
+        throw console::ProgramExit{1};
+    }
+    s.POOLTOHOUSEPATHS_MAXSIZE *= kGigabyte;
+    s.MHANDLEXMM = reserve_block(s.POOLTOHOUSEPATHS_MAXSIZE);
+    s.TREEBLOCK = reserve_block(s.POOLTOHOUSEPATHS_MAXSIZE);
+    // 18.-19. The directory, into the pool, and its columns.
+    list_directory(s);
+    build_directory_columns(s);
+    report(con, " All Directories-and-Files in the current DIRECTORY (counting '.' and '..'): " +
+                    ADDCOMMAS(s.POSIX_FILEDIRCOUNT));
+    con.Display();
+    // 20. The tree count. The walk path has no trailing "/" (empty for the root directory,
+    // which is then not walked).
+    const std::string walk_path = s.PATHTOENGAGE.substr(0, s.PATHTOENGAGE.size() - 1);
+    count_tree(s, walk_path);
+    report(con, " All Directories-and-Files in the current TREE (not counting '.' and '..'): " +
+                    ADDCOMMAS(s.ENTRIES) + " where " + ADDCOMMAS(s.FLD - 1) + "/" +
+                    ADDCOMMAS(s.FLS) + " Directories/Files");
+    report(con, " Done Reading.");
+    // 21.-22. The tree walk and the tree list.
+    walk_tree_files(s, walk_path);
+    report(con, " Parsing...");
+    con.Display();
+    build_tree_list(s);
+    // 23.-25. Directory view; window rows; the directory list lines.
+    s.FILTER_APPLY_FLAG = 0;
+    s.DIRORTREE_FLAG = -1;
+    size_window_rows(s);
+    build_directory_lines(s);
+    // 26. Done.
+    report(con, " Done Parsing.");
+    s.GETCL = con.CursorRow();
+    UPDATENEXTTOCCL_DONE(s, con, "");
+    con.Display();
+    con.Limit(s.FRAMESPERSECOND);
+    // 27.-29. The resize wait and check (unless the rows are configured).
+    s.BUTTONDOWN1 = s.BUTTONDOWN2 = s.BUTTONDOWN3 = s.MWHEEL = 0;
+    if (s.LINE3.empty()) {
+        resize_wait(s, con);
+        font_choice(s, con, s.WAITINGFORAKEY);
+        resize_check(s, con);
+    }
+    // 30.-31. Placed, and titled with the final size.
+    wait_for_window(con);
+    con.SetTitle("Brimlow, " + title_size(s) + ", revision " + s.REVISION + "; Directory: " +
+                 s.PATHTOENGAGE);
+    con.Display();
+    // 32.-33. The view state and the first display.
+    s.FILE_FRAME_X = 1;
+    s.FILE_FRAME_Y = 1;
+    locate_hidden(s, con, 1, 1);
+    s.CRX = con.CursorColumn();
+    s.CRY = con.CursorRow();
+    s.CRXOLD = s.CRX;
+    s.CRYOLD = s.CRY;
+    con.Color(s.NORMALFRGR, s.NORMALBCKGR);
+    UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);
+    UPDATECLINE(s, con, 1, 1, s.INVERSEFRGR, s.INVERSEBCKGR, 1);
+    UPDATENEXTTOCCL_DONE(s, con, "");
+    s.CURRENTLINE = 1;
+    UPDATECLL(s, con, s.CURRENTLINE);
+    con.Display();
+    // 34.-35. The pointer to the ribbon; the tree list holds files.
+    con.MouseMove(s.XDIMCOL - 2, s.YDIMROW - 9);
+    s.TREEDUMPPOOLFLAG = 1;
+    s.TREEDUMPPOOL_DIRONLYFLAG = 0;
+}
+
+}  // namespace brimlow

@@ -1,0 +1,18 @@
+#include "list/view.h"
+
+#include "list/build.h"
+
+namespace brimlow {
+
+int64_t line_count_in_view(const State& s) {
+    if (s.FILTER_APPLY_FLAG != 0) return s.FILECOUNT_FILTER;
+    if (s.DIRORTREE_FLAG != 0) return static_cast<int64_t>(s.FILEARRAY.size());
+    return s.FILECOUNT_TREE;
+}
+
+std::string_view line_in_view(const State& s, int64_t k) {
+    if (s.DIRORTREE_FLAG != 0) return s.FILEARRAY[static_cast<size_t>(k - 1)];
+    return tree_line(s, k);
+}
+
+}  // namespace brimlow

@@ -1,0 +1,16 @@
+// The help text printed at start-up: the banner, the credit line and the commands, each line
+// printed with a line break from the text cursor on (long lines wrap on narrow screens).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "console/console.h"
+
+namespace brimlow {
+
+std::vector<std::string> help_lines(const State& s);  // the 34 lines
+void SHOWF1(const State& s, console::Console& con);
+
+}  // namespace brimlow

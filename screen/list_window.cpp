@@ -1,0 +1,84 @@
+#include "screen/list_window.h"
+
+#include <algorithm>
+
+#include "list/view.h"
+
+namespace brimlow {
+
+void LOCATETEXTGRAPHCURSOR(console::Console& con, int64_t row, int64_t column, int64_t visible,
+                           int64_t first, int64_t last) {
+    con.Locate(row, column, visible, first, last);
+}
+
+void locate_hidden(const State& s, console::Console& con, int64_t row, int64_t column) {
+    LOCATETEXTGRAPHCURSOR(con, row, column, 0, s.CURSORS, s.CURSORE);
+}
+
+void size_window_rows(State& s) { s.FILEARRAYWINDOW.assign(std::max<int64_t>(s.YDIMROW, 0), ""); }
+
+void UPDATEWINDOWFRAME(State& s, console::Console& con, int64_t fg, int64_t bg) {
+    con.Color(fg, bg);
+    const int64_t n = line_count_in_view(s);
+    const size_t width = static_cast<size_t>(std::max<int64_t>(s.XDIMCOL, 0));
+    if (static_cast<int64_t>(s.FILEARRAYWINDOW.size()) < s.YDIMROW) size_window_rows(s);
+    if (n < s.YDIMROW) {
+        const std::string blank(width, ' ');
+        for (int64_t r = 1; r <= s.YDIMROW; ++r) {
+            locate_hidden(s, con, r, 1);
+            con.Print(blank);
+        }
+    }
+    if (s.FILTER_APPLY_FLAG != 0 && n == 0) {
+        std::string& row = s.FILEARRAYWINDOW[0];
+        row = " Empty List";
+        row.resize(std::max(width, row.size()), ' ');
+        locate_hidden(s, con, 1, 1);
+        con.Print(row);
+        return;
+    }
+    const int64_t rows = std::min(s.YDIMROW, n);
+    for (int64_t r = 1; r <= rows; ++r) {
+        const std::string_view line = line_in_view(s, s.FILE_FRAME_Y + r - 1);
+        std::string& row = s.FILEARRAYWINDOW[r - 1];
+        if (line.size() >= width) {
+            row.assign(line.substr(static_cast<size_t>(s.FILE_FRAME_X - 1), width));
+            row.resize(width, ' ');
+        } else {
+            row.assign(line);
+            row.resize(width, ' ');
+        }
+        locate_hidden(s, con, r, 1);
+        con.Print(row);
+    }
+}
+
+void UPDATECLINE(State& s, console::Console& con, int64_t row, int64_t column, int64_t fg,
+                 int64_t bg, int64_t index) {
+    if (index < 1 || index > static_cast<int64_t>(s.FILEARRAYWINDOW.size())) return;
+    const int64_t saved_column = con.CursorColumn(), saved_row = con.CursorRow();
+    const std::string& text = s.FILEARRAYWINDOW[index - 1];
+    con.Color(fg, bg);
+    locate_hidden(s, con, row, column);
+    con.Print(text);
+    const std::string_view head = std::string_view(text).substr(0, 10);
+    if (head == " FILE....." || head == " DIRECTORY") {
+        con.Color(fg != 0 ? 11 : fg, bg);
+        // Column start and width of each sortable column.
+        int64_t start = 0, width = 0;
+        switch (s.WHICHCOLUMNISSORTED) {
+            case 1: start = 1, width = 10; break;
+            case 2: start = 13, width = 19; break;
+            case 3: start = 34, width = 23; break;
+            case 4: start = 59, width = s.XDIMCOL - 58; break;
+            default: break;
+        }
+        if (width > 0 && start <= static_cast<int64_t>(text.size())) {
+            locate_hidden(s, con, row, start);
+            con.Print(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(width)));
+        }
+    }
+    locate_hidden(s, con, saved_row, saved_column);
+}
+
+}  // namespace brimlow

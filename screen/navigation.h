@@ -1,0 +1,32 @@
+// The six navigation steps, the view reset and the two halves of the cursor-line refresh.
+//
+// Every part of the program that moves the view (keys, mouse, ribbon, panel, search,
+// benchmarks) uses these steps and nothing else, so the view invariants hold everywhere:
+//   CURRENTLINE = FILE_FRAME_Y + CRY - 1;  FILE_FRAME_Y >= 1 and the window stays full while
+//   FILECOUNT >= YDIMROW (FILE_FRAME_Y = 1 otherwise);  1 <= CRY <= min(YDIMROW, FILECOUNT)
+//   (CRY = 1 for an empty list);  FILE_FRAME_X = 1.
+// A step redraws the list window when it scrolls; none draws the cursor line or presents.
+#pragma once
+
+#include "app/state.h"
+#include "console/console.h"
+
+namespace brimlow {
+
+void line_up(State& s, console::Console& con);
+void line_down(State& s, console::Console& con);
+void page_up(State& s, console::Console& con);
+void page_down(State& s, console::Console& con);
+void go_top(State& s, console::Console& con);
+void go_end(State& s, console::Console& con);
+
+// Shows the list in view from its first line, cursor line on row 1, and presents.
+void view_reset(State& s, console::Console& con);
+// The row the cursor line left goes back to normal colours.
+void refresh_cursor_line_old_row(State& s, console::Console& con);
+// The cursor line in inverse colours and the position on the status row.
+void refresh_cursor_line_current_row(State& s, console::Console& con);
+// LASTHIT = EPOCHTIME, STEPPING = 10: restores the full pass rate.
+void mark_activity(State& s, console::Console& con);
+
+}  // namespace brimlow

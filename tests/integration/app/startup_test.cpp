@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "app/state.h"
+#include "harness.h"
+#include "screen/help.h"
+
+namespace brimlow::testing {
+namespace {
+
+// No grow animation and no resize wait: the rows are configured.
+constexpr const char* kFixedSize = "\n186\n48\n";
+
+// The last traced frame that still shows the start-up report.
+Frame report_frame(const HeadlessResult& r) {
+    Frame found;
+    for (const Frame& f : r.frames())
+        for (const std::string& row : f)
+            if (row.find(" Done Parsing.") != std::string::npos) found = f;
+    return found;
+}
+
+time_t local_time_of(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+TEST(StartUp, HelpTextThenTheTimeStampedReport) {
+    Fixture fx;
+    fx.config(kFixedSize);
+    fx.dir("sub");
+    fx.file("sub/b.bin", 10);
+    fx.file("a.txt", 1);
+    const HeadlessResult r = fx.run("trace\nwait 2\n", "2024-03-05 10:00:00");
+    const Frame f = report_frame(r);
+    ASSERT_EQ(f.size(), 49u) << r.out.substr(0, 2000);
+
+    State s;
+    const std::vector<std::string> help = help_lines(s);
+    ASSERT_EQ(help.size(), 34u);
+    for (size_t i = 0; i < help.size(); ++i) EXPECT_EQ(trimmed(f[i]), trimmed(help[i])) << i;
+    EXPECT_EQ(help[6], "'Brimlow' - Linux/Windows simplistic directory browser, written by the "
+                       "Brimlow team, revision 7+++, 2023-Jan-17");
+    EXPECT_EQ(help[32].size(), 184u);  // the longest line leaves two columns free
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(help[i].size(), 68u);
+
+    EXPECT_EQ(trimmed(f[34]), "");
+    const std::vector<std::string> report = {
+        " Reading...",
+        " Allocating 5GB for minimum 5GB/4096 =~ 1.25+ Million MaxLength filepaths (or more "
+        "likely 5GB/256 =~ 20+ Million)...",
+        " All Directories-and-Files in the current DIRECTORY (counting '.' and '..'): 4",
+        " All Directories-and-Files in the current TREE (not counting '.' and '..'): 3 where "
+        "1/2 Directories/Files",
+        " Done Reading.",
+        " Parsing...",
+        " Done Parsing."};
+    for (size_t i = 0; i < report.size(); ++i) {
+        const std::string row = trimmed(f[35 + i]);
+        ASSERT_GE(row.size(), 8u);
+        EXPECT_EQ(row.substr(0, 6), "10:00:") << row;  // the virtual clock's time
+        EXPECT_EQ(row.substr(8), report[i]);
+    }
+    EXPECT_EQ(f[48].substr(0, 37), "[Status: DONE; LastKeyMouseInput: \"\";");
+    // The counting walk echoes one line per entry.
+    const std::string start = shown_path(fx.start());
+    EXPECT_NE(r.stdout.find("FLDR:" + start + "sub/\n"), std::string::npos) << r.stdout;
+    EXPECT_NE(r.stdout.find("FILE:" + start + "sub/b.bin\n"), std::string::npos);
+    EXPECT_NE(r.stdout.find("FILE:" + start + "a.txt\n"), std::string::npos);
+}
+
+TEST(StartUp, ConfiguredFontSizeAndPool) {
+    Fixture fx;
+    fx.config("V\n120\n40\n1\n");
+    const HeadlessResult r = fx.run("trace\nwait 2\ntitle\n");
+    const std::vector<Frame> frames = r.frames(41);
+    ASSERT_FALSE(frames.empty());
+    std::string all;
+    for (const Frame& f : frames)
+        for (const std::string& row : f) {
+            EXPECT_EQ(row.size(), 120u);  // plain ASCII rows, 120 columns
+            all += row;
+        }
+    EXPECT_NE(all.find(" Allocating 1GB for minimum 1GB/4096 =~ .25+ Million MaxLength filepaths "
+                       "(or more likely 1GB/256 =~ 4+ Million)..."),
+              std::string::npos);
+    EXPECT_EQ(r.lines().back(),
+              "Brimlow, 120x41, revision 7+++; Directory: " + shown_path(fx.start()));
+}
+
+TEST(StartUp, UnusableConfigurationsFallBackToDefaults) {
+    struct Case {
+        const char* config;
+        const char* size;
+    };
+    for (const Case& c : {Case{"x\n5\n2\n0\n", "186x49"},           // too small, pool 0 keeps 5
+                          Case{"\r\n-40\r\n1e9\r\n", "186x49"},     // negative, huge, CRLF
+                          Case{"\n100\n30.5\n", "100x31"},          // halves to even: 30
+                          Case{"\nabc\n\n", "186x49"}}) {            // no numbers at all
+        Fixture fx;
+        fx.config(c.config);
+        const HeadlessResult r = fx.run("wait 3\ntitle\n");
+        EXPECT_EQ(r.status, 0) << c.config;
+        ASSERT_FALSE(r.lines().empty()) << c.config;
+        EXPECT_EQ(r.lines().back().substr(0, 9 + std::string(c.size).size()),
+                  std::string("Brimlow, ") + c.size)
+            << c.config;
+    }
+}
+
+TEST(StartUp, FirstPageColumnsTrailerStatusAndColours) {
+    Fixture fx;
+    fx.config(kFixedSize);
+    fx.file("a.txt", 1234, local_time_of(1993, 6, 3, 21, 49, 8));
+    fx.file("b.txt", 5, local_time_of(2020, 11, 28, 9, 5, 7));
+    const HeadlessResult r = fx.run("wait 0.3\npalette\nwait 2\ndump\ndump colors\npalette\n");
+    const std::vector<std::string> lines = r.lines();
+    // During the BUSY pause the palette is grey (computed from the 6-bit read-back).
+    ASSERT_GE(lines.size(), 16u);
+    EXPECT_EQ(lines[1], "383838");  // 0000A8 -> 0,0,42 -> 168/3 = 56
+    EXPECT_EQ(lines[9], "8C8C8C");  // 5454FC -> 21,21,63 -> (84+84+252)/3 = 140
+    const std::vector<Frame> frames = r.frames();
+    ASSERT_EQ(frames.size(), 2u);
+    const Frame& text = frames[0];
+    const Frame& colours = frames[1];
+
+    auto row_of = [&](const std::string& name) {
+        for (size_t i = 0; i < 48; ++i)
+            if (trimmed(text[i]).size() >= 59 && trimmed(text[i]).substr(58) == name) return i;
+        return size_t{999};
+    };
+    const size_t a = row_of("a.txt");
+    ASSERT_LT(a, 4u);
+    EXPECT_EQ(trimmed(text[a]),
+              " FILE.....  ..............1,234  1993_06/Jun-03_21:49:08  a.txt");
+    EXPECT_EQ(trimmed(text[row_of("b.txt")]),
+              " FILE.....  ..................5  2020_11/Nov-28_09:05:07  b.txt");
+    EXPECT_EQ(text[row_of(".")].substr(0, 12), " DIRECTORY  ");
+    EXPECT_EQ(trimmed(text[4]), "");
+    EXPECT_EQ(trimmed(text[5]), "Path:        " + shown_path(fx.start()));
+    EXPECT_EQ(trimmed(text[6]), "Directories: ..................2");
+    EXPECT_EQ(trimmed(text[7]), "Files:       ..................2");
+    // The total counts "." and ".." with the sizes the file system gives directories.
+    struct stat here {}, parent {};
+    ASSERT_EQ(stat(fx.start().c_str(), &here), 0);
+    ASSERT_EQ(stat(fx.start().parent_path().c_str(), &parent), 0);
+    const std::string total = std::to_string(here.st_size + parent.st_size + 1234 + 5);
+    std::string grouped;
+    for (size_t i = 0; i < total.size(); ++i) {
+        if (i > 0 && (total.size() - i) % 3 == 0) grouped += ',';
+        grouped += total[i];
+    }
+    EXPECT_EQ(trimmed(text[8]), "TotalSize:   " + std::string(19 - grouped.size(), '.') + grouped);
+    EXPECT_EQ(trimmed(text[9]), "");
+    EXPECT_EQ(text[48].substr(0, 37), "[Status: DONE; LastKeyMouseInput: \"\";");
+    EXPECT_EQ(position_of(text[48]), "Offset: 011%; Line: 1]");
+    EXPECT_EQ(text[48].size(), 186u);
+    // Cursor line 0 on 3, other rows 3 on 0, status row 9 on 0.
+    std::string inverse_row;
+    for (int i = 0; i < 186; ++i) inverse_row += "03";
+    EXPECT_EQ(colours[0], inverse_row);
+    EXPECT_EQ(colours[1].substr(0, 4), "3030");
+    EXPECT_EQ(colours[48].substr(0, 4), "9090");
+    // After DONE: the program's colour scheme.
+    const std::vector<std::string> scheme = {"000000", "944000", "015050", "009E9E",
+                                             "6E0219", "21637A", "A85400", "A8A8A8",
+                                             "3E3E3E", "5454FC", "2D7C7C", "54FCFC",
+                                             "9A2E45", "4D8FA6", "DE8A00", "FCFCFC"};
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 16, lines.end()), scheme);
+}
+
+TEST(StartUp, ResizeWaitTitlesAndTheKeyThatEndsIt) {
+    Fixture fx;  // no configuration: grow animation and resize wait
+    const HeadlessResult r = fx.run(
+        "wait 4\ntitle\ndump\nresize 100 30\nwait 0.2\ndump\ntap Enter\nwait 1\ntitle\ndump\n");
+    const std::vector<std::string> lines = r.lines();
+    const std::string start = shown_path(fx.start());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Brimlow, 186x49, revision 7+++; Current Directory: " + start +
+                            "; Invoking Directory: " + shown_path(fx.home()));
+    const std::vector<Frame> big = r.frames(49);
+    ASSERT_GE(big.size(), 2u);
+    auto prompt_in = [](const Frame& f) {
+        for (const std::string& row : f)
+            if (row.find("You can resize") != std::string::npos) return trimmed(row).substr(8);
+        return std::string();
+    };
+    EXPECT_EQ(prompt_in(big[0]),
+              " You can resize the window (_ResizeWidth\\_FontWidth=186 x "
+              "_ResizeHeight\\_FontHeight=49), waiting for a KeyPress/WheelTurn/TwoFingersOnPad...");
+    EXPECT_NE(prompt_in(big[1]).find("=100 x _ResizeHeight\\_FontHeight=30)"), std::string::npos);
+    EXPECT_EQ(lines[lines.size() - 32], "Brimlow, 100x30, revision 7+++; Directory: " + start);
+    const Frame small = r.frames(30).back();
+    EXPECT_EQ(small[0].size(), 100u);
+    EXPECT_EQ(small[29].substr(0, 15), "[Status: DONE; ");
+}
+
+}  // namespace
+}  // namespace brimlow::testing

@@ -1,0 +1,119 @@
+// brimlow-headless: runs the whole program (start-up, then the main loop) on the headless back
+// end, driven by a script, with a virtual clock.
+//
+//   brimlow-headless [--home DIR] [--start DIR] [--clock "YYYY-MM-DD hh:mm:ss"] [--out FILE]
+//                    SCRIPT|-
+//
+// --home is the program's own folder (Brimlow.ini and the fonts; default: the folder of this
+// binary), --start the launch directory (default: the current directory), --clock the local
+// time at which the virtual clock starts, --out where dumps go (default: standard output).
+// Writes "exit" when the program ends during the script and exits with the program's status;
+// otherwise exits 0 at the end of the script, or 2 for malformed arguments or script lines.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "app/program.h"
+#include "console/console.h"
+#include "console/headless_backend.h"
+#include "console/system.h"
+
+namespace {
+
+int usage(const std::string& why) {
+    std::cerr << "brimlow-headless: " << why
+              << "\nusage: brimlow-headless [--home DIR] [--start DIR] [--clock \"YYYY-MM-DD "
+                 "hh:mm:ss\"] [--out FILE] SCRIPT|-\n";
+    return 2;
+}
+
+bool parse_clock(const std::string& text, console::LocalTime& t) {
+    char tail = 0;
+    const int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day,
+                              &t.hour, &t.minute, &t.second, &tail);
+    return n == 6 && t.year >= 1970 && t.year <= 9999 && t.month >= 1 && t.month <= 12 &&
+           t.day >= 1 && t.day <= 31 && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
+           t.minute <= 59 && t.second >= 0 && t.second <= 59;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string home = console::executable_dir(), start = console::CurrentDir(), out_path,
+                script_path;
+    console::LocalTime clock{2024, 1, 2, 10, 0, 0, 0};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string clock_text;
+        if (arg == "--home") {
+            if (!value(home)) return usage("--home needs a folder");
+        } else if (arg == "--start") {
+            if (!value(start)) return usage("--start needs a folder");
+        } else if (arg == "--out") {
+            if (!value(out_path)) return usage("--out needs a file");
+        } else if (arg == "--clock") {
+            if (!value(clock_text) || !parse_clock(clock_text, clock))
+                return usage("--clock needs \"YYYY-MM-DD hh:mm:ss\"");
+        } else if (script_path.empty() && (arg == "-" || arg[0] != '-')) {
+            script_path = arg;
+        } else {
+            return usage("unexpected argument " + arg);
+        }
+    }
+    if (script_path.empty()) return usage("no script");
+
+    std::string text;
+    if (script_path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::ifstream in(script_path, std::ios::binary);
+        if (!in) return usage("cannot read " + script_path);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    console::Script script;
+    try {
+        script = console::parse_script(text);
+    } catch (const console::ScriptError& e) {
+        std::cerr << "brimlow-headless: " << script_path << ": " << e.what() << "\n";
+        return 2;
+    }
+
+    std::ofstream out_file;
+    if (!out_path.empty()) {
+        out_file.open(out_path, std::ios::binary);
+        if (!out_file) return usage("cannot write " + out_path);
+    }
+    std::ostream& out = out_path.empty() ? std::cout : out_file;
+
+    // Both folders are resolved from the directory the driver was started in.
+    const std::string invoked = console::CurrentDir();
+    if (!console::ChangeDir(home)) return usage("cannot enter " + home);
+    home = console::CurrentDir();
+    if (!console::ChangeDir(invoked) || !console::ChangeDir(start))
+        return usage("cannot enter " + start);
+    start = console::CurrentDir();
+    console::launch_folders(home, start);
+
+    console::HeadlessBackend backend(std::move(script), out, clock);
+    console::Console con(backend);
+    brimlow::State state;
+    try {
+        brimlow::run_program(state, con);
+    } catch (const console::ProgramExit& e) {
+        std::cout.flush();
+        out << "exit\n";
+        out.flush();
+        return e.status;
+    } catch (const console::ScriptEnded&) {
+    }
+    std::cout.flush();
+    return 0;
+}

@@ -1,0 +1,436 @@
+// The three tree walks: counting (with its echo to standard output), files, directories.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "scan/dir_entries.h"
+#include "scan/scan.h"
+#include "scan/stamp.h"
+#include "scan/tree_line.h"
+
+namespace scan {
+namespace {
+
+// Opening as a directory: O_DIRECTORY makes the kernel refuse anything else during the path
+// lookup, before a FIFO, socket or device could be opened (or block on); links are followed.
+constexpr int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Levels up to this depth keep their directory open while their children are walked and
+// reach the children relative to it. Deeper levels (only a tree nested hundreds of levels
+// deep has them) close their directory once its entries are read and reach the children by
+// full path, so a deep tree cannot run out of file descriptors.
+constexpr int kMaxOpenLevels = 200;
+
+bool may_be_directory(unsigned char type) {
+    return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
+}
+
+// Where a level's children are reached: relative to its open directory by name, or, for a
+// level that gave its descriptor back, from the current directory by full path.
+struct Level {
+    int fd;
+    bool by_path;
+};
+
+struct DirId {
+    dev_t dev;
+    ino_t ino;
+};
+
+// What the walks share: the path buffer, the entries of the open levels, the directories on
+// the current path (for the ancestor rule) and the stop flag of an overflow.
+class Walk {
+  protected:
+    // Copies the walk path into the buffer; false when it does not fit with its NUL.
+    bool set_root(const char* path) {
+        const size_t length = std::strlen(path);
+        if (length + 1 > sizeof path_) return false;
+        std::memcpy(path_, path, length + 1);
+        root_length_ = length;
+        return true;
+    }
+
+    // Makes the buffer hold the child's full path: the parent's `parent_length` bytes, "/",
+    // the name, NUL. False (buffer unchanged beyond the parent) when that does not fit.
+    bool append(size_t parent_length, const char* name, size_t& child_length) {
+        const size_t name_length = std::strlen(name);
+        if (parent_length + 1 + name_length + 1 > sizeof path_) return false;
+        path_[parent_length] = '/';
+        std::memcpy(path_ + parent_length + 1, name, name_length + 1);
+        child_length = parent_length + 1 + name_length;
+        return true;
+    }
+
+    // The system call target for the child whose full path is in the buffer.
+    const char* target(const Level& level, const char* name) const {
+        return level.by_path ? path_ : name;
+    }
+
+    int open_directory(const Level& level, const char* name) const {
+        return openat(level.fd, target(level, name), kOpenDirectory);
+    }
+
+    // Takes the open directory `fd` onto the current path, unless it already is on it (same
+    // device and inode: a link or mount leading back to an ancestor, or to itself).
+    bool enter(int fd) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return false;
+        for (auto it = ancestors_.rbegin(); it != ancestors_.rend(); ++it)
+            if (it->dev == st.st_dev && it->ino == st.st_ino) return false;
+        ancestors_.push_back({st.st_dev, st.st_ino});
+        return true;
+    }
+    void leave() { ancestors_.pop_back(); }
+
+    // Opens the child (full path in the buffer) as a directory and enters it; -1 when it is
+    // no directory, cannot be opened, or is already on the current path.
+    int open_and_enter(const Level& level, const char* name) {
+        const int fd = open_directory(level, name);
+        if (fd >= 0 && !enter(fd)) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // The same for the walk path itself.
+    int open_root() { return open_and_enter(Level{AT_FDCWD, true}, path_); }
+
+    // Reads all entries of the entered directory `fd` (whose path is the buffer's first
+    // `length` bytes) and calls visit(level, name, type, child_length) for each one but "."
+    // and "..", with the child's full path in the buffer. Entries whose full path does not
+    // fit are passed over. Closes `fd`. `name` is valid only until visit recurses.
+    template <class Visit>
+    void for_each_entry(int fd, int depth, size_t length, Visit&& visit) {
+        const size_t begin = arena_end_;
+        const size_t end = arena_.read_all(fd, begin);
+        arena_end_ = end;
+        Level level{fd, false};
+        if (depth >= kMaxOpenLevels) {
+            close(fd);
+            level = Level{AT_FDCWD, true};
+        }
+        for (size_t at = begin; at < end && !stopped_;) {
+            const uint16_t record = arena_.record_length(at);
+            if (record == 0) break;
+            const unsigned char type = arena_.type(at);
+            const char* name = arena_.name(at);
+            at += record;
+            if (is_dot_or_dotdot(name)) continue;
+            size_t child_length;
+            if (!append(length, name, child_length)) continue;
+            visit(level, name, type, child_length);
+        }
+        arena_end_ = begin;
+        if (!level.by_path) close(fd);
+    }
+
+    char path_[PATH_BUFFER_BYTES];
+    size_t root_length_ = 0;
+    EntryArena arena_;
+    size_t arena_end_ = 0;
+    std::vector<DirId> ancestors_;
+    bool stopped_ = false;
+};
+
+// A walk that stores NUL-terminated lines into the pool under the overflow rule.
+class StoringWalk : public Walk {
+  public:
+    StoringWalk(int64_t& entries, char* pool, int64_t capacity, int64_t& used)
+        : entries_(entries), pool_(pool), capacity_(capacity), used_(used) {}
+
+    int32_t result() const { return stopped_ ? 1 : 0; }
+
+  protected:
+    // Counts one line of `length` bytes (NUL not included) and returns where to write it, or
+    // nullptr when it does not fit: then used becomes 0 and the walk stops.
+    char* claim(int64_t length) {
+        ++entries_;
+        if (used_ + length + 1 >= capacity_) {
+            used_ = 0;
+            stopped_ = true;
+            return nullptr;
+        }
+        char* out = pool_ + used_;
+        used_ += length + 1;
+        return out;
+    }
+
+  private:
+    int64_t& entries_;
+    char* pool_;
+    int64_t capacity_;
+    int64_t& used_;
+};
+
+// ---- counting walk ----
+
+// Standard output of the counting walk: fully buffered in the walk, written with write(2),
+// errors ignored (the first failure ends the echo, not the walk). SIGPIPE is blocked while
+// the walk runs; one that the walk's writes raised is taken off with sigtimedwait before the
+// old mask comes back, so a pipe whose reader went away neither kills nor stops the program,
+// whatever the program's signal settings are. What stdio still held is flushed first, so
+// lines printed before the walk come before its lines.
+class Echo {
+  public:
+    Echo() {
+        sigemptyset(&pipe_signal_);
+        sigaddset(&pipe_signal_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        pending_before_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_signal_, &old_mask_);
+        std::fflush(stdout);
+        // A closed standard output echoes nothing; checking now also keeps the walk from
+        // writing to a directory that was opened on descriptor 1 later.
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        writable_ = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+    }
+
+    ~Echo() {
+        flush();
+        if (!pending_before_) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                const struct timespec now = {0, 0};
+                sigtimedwait(&pipe_signal_, nullptr, &now);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+    }
+
+    Echo(const Echo&) = delete;
+    Echo& operator=(const Echo&) = delete;
+
+    // Appends head (5 bytes), the path, tail.
+    void line(const char* head, const char* path, size_t length, const char* tail) {
+        if (!writable_) return;
+        const size_t tail_length = std::strlen(tail);
+        if (used_ + 5 + length + tail_length > sizeof buffer_) flush();
+        std::memcpy(buffer_ + used_, head, 5);
+        std::memcpy(buffer_ + used_ + 5, path, length);
+        std::memcpy(buffer_ + used_ + 5 + length, tail, tail_length);
+        used_ += 5 + length + tail_length;
+    }
+
+  private:
+    void flush() {
+        const char* p = buffer_;
+        size_t left = used_;
+        used_ = 0;
+        while (writable_ && left > 0) {
+            const ssize_t n = write(STDOUT_FILENO, p, left);
+            if (n > 0) {
+                p += n;
+                left -= static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && errno == EAGAIN) {
+                // A non-blocking standard output: wait until it takes more.
+                struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+                if (poll(&out, 1, -1) < 0 && errno != EINTR) writable_ = false;
+            } else {
+                writable_ = false;
+            }
+        }
+    }
+
+    sigset_t pipe_signal_;
+    sigset_t old_mask_;
+    bool pending_before_ = false;
+    bool writable_ = false;
+    size_t used_ = 0;
+    char buffer_[64 * 1024];
+};
+
+class CountingWalk : public Walk {
+  public:
+    CountingWalk(int64_t& entries, int64_t& fld, int64_t& fls)
+        : entries_(entries), fld_(fld), fls_(fls) {}
+
+    int32_t run(const char* path) {
+        if (!set_root(path)) return -1;
+        const int fd = open_root();
+        if (fd < 0) {
+            not_a_directory(root_length_);
+            return -1;
+        }
+        directory(fd, root_length_, 1);
+        leave();
+        return 0;
+    }
+
+  private:
+    void not_a_directory(size_t length) {
+        echo_.line("FILE:", path_, length, "\n");
+        ++fls_;
+    }
+
+    void directory(int fd, size_t length, int depth) {
+        echo_.line("FLDR:", path_, length, "/\n");
+        ++fld_;
+        for_each_entry(
+            fd, depth, length,
+            [&](const Level& level, const char* name, unsigned char type, size_t child_length) {
+                ++entries_;
+                // The stream's type tells a regular file, FIFO, socket or device
+                // without opening it; links and unknown types are tried.
+                if (may_be_directory(type)) {
+                    const int child = open_and_enter(level, name);
+                    if (child >= 0) {
+                        directory(child, child_length, depth + 1);
+                        leave();
+                        return;
+                    }
+                }
+                not_a_directory(child_length);
+            });
+    }
+
+    int64_t& entries_;
+    int64_t& fld_;
+    int64_t& fls_;
+    Echo echo_;
+};
+
+// ---- file walk ----
+
+class FileWalk : public StoringWalk {
+  public:
+    using StoringWalk::StoringWalk;
+
+    int32_t run(const char* path) {
+        if (!set_root(path)) return -1;
+        const int fd = open_root();
+        if (fd >= 0) {
+            directory(fd, root_length_, 1);
+            leave();
+            return result();
+        }
+        struct stat st;
+        if (stat(path_, &st) == 0) store(st, root_length_);
+        return result() == 1 ? 1 : -1;
+    }
+
+  private:
+    void directory(int fd, size_t length, int depth) {
+        for_each_entry(fd, depth, length,
+                       [&](const Level& level, const char* name, unsigned char type,
+                           size_t child_length) { visit(level, name, type, child_length, depth); });
+    }
+
+    void visit(const Level& level, const char* name, unsigned char type, size_t child_length,
+               int depth) {
+        struct stat st;
+        bool have_status = false;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            // The status is needed anyway unless this is a directory: read it first.
+            if (fstatat(level.fd, target(level, name), &st, 0) != 0) return;
+            have_status = true;
+            if (!S_ISDIR(st.st_mode)) {
+                store(st, child_length);
+                return;
+            }
+        }
+        if (have_status || type == DT_DIR) {
+            const int child = open_and_enter(level, name);
+            if (child >= 0) {
+                directory(child, child_length, depth + 1);
+                leave();
+                return;
+            }
+        }
+        // Not a directory, or one that cannot be opened or leads back up the path: a line
+        // with its own status.
+        if (!have_status && fstatat(level.fd, target(level, name), &st, 0) != 0) return;
+        store(st, child_length);
+    }
+
+    void store(const struct stat& st, size_t path_length) {
+        const int64_t length = TREE_LINE_PREFIX_BYTES + static_cast<int64_t>(path_length);
+        if (length + 1 > PATH_BUFFER_BYTES) return;  // the line would not fit its buffer
+        char* out = claim(length);
+        if (out == nullptr) return;
+        format_file_line_prefix(st.st_size, st.st_mtim.tv_sec, out);
+        std::memcpy(out + TREE_LINE_PREFIX_BYTES, path_, path_length);
+        out[length] = '\0';
+    }
+};
+
+// ---- directory walk ----
+
+class DirectoryWalk : public StoringWalk {
+  public:
+    using StoringWalk::StoringWalk;
+
+    int32_t run(const char* path) {
+        if (!set_root(path)) return -1;
+        const int fd = open_root();
+        if (fd < 0) return -1;
+        directory(fd, root_length_, 1);
+        leave();
+        return result();
+    }
+
+  private:
+    void directory(int fd, size_t length, int depth) {
+        // The line is the path and "/"; one that does not fit leaves the directory out, and
+        // with it everything below (whose paths are longer still).
+        if (static_cast<int64_t>(length) + 2 > PATH_BUFFER_BYTES) {
+            close(fd);
+            return;
+        }
+        char* out = claim(static_cast<int64_t>(length) + 1);
+        if (out == nullptr) {
+            close(fd);
+            return;
+        }
+        std::memcpy(out, path_, length);
+        out[length] = '/';
+        out[length + 1] = '\0';
+        for_each_entry(
+            fd, depth, length,
+            [&](const Level& level, const char* name, unsigned char type, size_t child_length) {
+                if (!may_be_directory(type)) return;
+                const int child = open_and_enter(level, name);
+                if (child < 0) return;
+                directory(child, child_length, depth + 1);
+                leave();
+            });
+    }
+};
+
+}  // namespace
+}  // namespace scan
+
+int32_t treedumpMORE(const char* path, int32_t, int32_t, int64_t& entries, int64_t& fld,
+                     int64_t& fls) {
+    scan::CountingWalk walk(entries, fld, fls);
+    return walk.run(path);
+}
+
+int32_t treedumpPOOL(const char* path, int32_t, int32_t, int64_t& entries, char* pool,
+                     int64_t capacity, int64_t& used) {
+    scan::load_local_zone();
+    scan::FileWalk walk(entries, pool, capacity, used);
+    return walk.run(path);
+}
+
+int32_t treedumpPOOL_DIRonly(const char* path, int32_t, int32_t, int64_t& entries, char* pool,
+                             int64_t capacity, int64_t& used) {
+    scan::DirectoryWalk walk(entries, pool, capacity, used);
+    return walk.run(path);
+}

@@ -1,0 +1,342 @@
+// Trees built to hurt a walker: link cycles, paths past the path buffer, FIFOs, sockets and
+// devices, unreadable directories, entries that vanish mid-walk. Every walk must end (an
+// alarm ends the test binary if one hangs), count consistently and stay inside its buffers.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scan/scan.h"
+#include "scan/stamp.h"
+#include "scan/tree_line.h"
+#include "tests/unit/scan/temp_tree.h"
+
+namespace {
+
+using scan_test::Count;
+using scan_test::count_walk;
+using scan_test::store_walk;
+using scan_test::Stored;
+using scan_test::TempTree;
+using scan_test::Zone;
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The file-walk line an entry with this status gets.
+std::string file_line(const struct stat& st, const std::string& path) {
+    char prefix[scan::TREE_LINE_PREFIX_BYTES];
+    scan::load_local_zone();
+    scan::format_file_line_prefix(st.st_size, st.st_mtim.tv_sec, prefix);
+    return std::string(prefix, sizeof prefix) + path;
+}
+
+class HostileTree : public ::testing::Test {
+  protected:
+    void SetUp() override { alarm(60); }
+    void TearDown() override { alarm(0); }
+    Zone zone{"UTC0"};
+    TempTree tree;
+    const std::string& root = tree.root();
+};
+
+TEST_F(HostileTree, LinksBackToItselfAndToTheParent) {
+    tree.dir("d");
+    tree.link("d/self", ".");
+    tree.link("d/up", "..");
+    tree.link("d/start", root);  // absolute link to the walk path itself
+
+    const Count c = count_walk(root);
+    EXPECT_EQ(sorted(c.lines()),
+              sorted({"FLDR:" + root + "/", "FLDR:" + root + "/d/", "FILE:" + root + "/d/self",
+                      "FILE:" + root + "/d/up", "FILE:" + root + "/d/start"}));
+    EXPECT_EQ(c.fld, 2);
+    EXPECT_EQ(c.fls, 3);
+    EXPECT_EQ(c.entries, 4);
+
+    // The links get lines with the status of the directories they lead to.
+    const Stored files = store_walk(treedumpPOOL, root);
+    EXPECT_EQ(sorted(files.lines), sorted({file_line(tree.status("d"), root + "/d/self"),
+                                           file_line(tree.status(""), root + "/d/up"),
+                                           file_line(tree.status(""), root + "/d/start")}));
+    EXPECT_EQ(files.entries, 3);
+
+    EXPECT_EQ(sorted(store_walk(treedumpPOOL_DIRonly, root).lines),
+              sorted({root + "/", root + "/d/"}));
+}
+
+TEST_F(HostileTree, TwoLinkCycle) {
+    tree.dir("a");
+    tree.dir("b");
+    tree.link("a/tob", "../b");
+    tree.link("b/toa", "../a");
+    // From a, b is no ancestor and is walked; inside it the way back to a is stopped.
+    const Count c = count_walk(root);
+    EXPECT_EQ(sorted(c.lines()),
+              sorted({"FLDR:" + root + "/", "FLDR:" + root + "/a/", "FLDR:" + root + "/a/tob/",
+                      "FILE:" + root + "/a/tob/toa", "FLDR:" + root + "/b/",
+                      "FLDR:" + root + "/b/toa/", "FILE:" + root + "/b/toa/tob"}));
+    EXPECT_EQ(c.entries, c.fld - 1 + c.fls);
+
+    EXPECT_EQ(sorted(store_walk(treedumpPOOL, root).lines),
+              sorted({file_line(tree.status("a"), root + "/a/tob/toa"),
+                      file_line(tree.status("b"), root + "/b/toa/tob")}));
+    EXPECT_EQ(sorted(store_walk(treedumpPOOL_DIRonly, root).lines),
+              sorted({root + "/", root + "/a/", root + "/a/tob/", root + "/b/", root + "/b/toa/"}));
+}
+
+// A chain of `levels` directories named `name`, each holding the next one and a file "f",
+// made level by level relative to the one above (no path ever gets long).
+void make_chain(const std::string& root, const std::string& name, int levels) {
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i <= levels; ++i) {
+        const int f = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(f, 0);
+        close(f);
+        if (i == levels) break;
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(next, 0);
+        close(fd);
+        fd = next;
+    }
+    close(fd);
+}
+
+// Walks a chain deeper than the path buffer: only entries whose full path (and line) fits
+// are counted, none is cut, and counts of the three walks agree with that rule.
+void check_deep_chain(const std::string& root, const std::string& name, int levels) {
+    const int64_t R = static_cast<int64_t>(root.size());
+    const int64_t step = static_cast<int64_t>(name.size()) + 1;
+    int64_t dirs_fitting = 0, files_fitting = 0, file_lines = 0, dir_lines = 1;
+    for (int i = 0; i <= levels; ++i) {
+        const int64_t dir_path = R + step * i;  // level i; level 0 is the walk path
+        if (i > 0 && dir_path + 1 <= 4096) ++dirs_fitting;
+        if (i > 0 && dir_path + 2 <= 4096) ++dir_lines;
+        if (dir_path + 2 + 1 <= 4096) ++files_fitting;
+        if (51 + dir_path + 2 + 1 <= 4096) ++file_lines;
+    }
+    ASSERT_LT(dirs_fitting, levels);  // the chain does reach past the buffer
+
+    const Count c = count_walk(root);
+    EXPECT_EQ(c.fld, 1 + dirs_fitting);
+    EXPECT_EQ(c.fls, files_fitting);
+    EXPECT_EQ(c.entries, c.fld - 1 + c.fls);
+    for (const std::string& line : c.lines()) EXPECT_LE(line.size(), 5u + 4096u);
+
+    const Stored files = store_walk(treedumpPOOL, root, 64 << 20);
+    EXPECT_EQ(files.entries, file_lines);
+    EXPECT_EQ(static_cast<int64_t>(files.lines.size()), file_lines);
+    for (const std::string& line : files.lines) EXPECT_LE(line.size() + 1, 4096u);
+    EXPECT_TRUE(files.guard_intact);
+
+    const Stored dirs = store_walk(treedumpPOOL_DIRonly, root, 64 << 20);
+    EXPECT_EQ(dirs.entries, dir_lines);
+    for (const std::string& line : dirs.lines) EXPECT_LE(line.size() + 1, 4096u);
+}
+
+TEST_F(HostileTree, PathLongerThanTheBuffer) {
+    make_chain(root, std::string(100, 'd'), 50);  // about 5,000 bytes deep
+    check_deep_chain(root, std::string(100, 'd'), 50);
+}
+
+TEST_F(HostileTree, ThousandsOfLevelsWithFewDescriptors) {
+    make_chain(root, "a", 2100);
+    // A walk that kept one descriptor per level open would run out at this limit.
+    struct rlimit old_limit;
+    getrlimit(RLIMIT_NOFILE, &old_limit);
+    struct rlimit low = old_limit;
+    low.rlim_cur = std::min<rlim_t>(old_limit.rlim_cur, 400);
+    setrlimit(RLIMIT_NOFILE, &low);
+    check_deep_chain(root, "a", 2100);
+    setrlimit(RLIMIT_NOFILE, &old_limit);
+}
+
+TEST_F(HostileTree, FifoSocketAndDeviceAreNeverOpened) {
+    tree.fifo("pipe");
+    tree.socket("sock");
+    const bool device = tree.device("null");
+    tree.link("to_pipe", "pipe");
+    tree.file("plain", 3);
+    std::vector<std::string> names = {"pipe", "sock", "to_pipe", "plain"};
+    if (device) names.push_back("null");
+
+    const Count c = count_walk(root);  // a blocking open would hang here
+    std::vector<std::string> expected = {"FLDR:" + root + "/"};
+    for (const std::string& name : names) expected.push_back("FILE:" + root + "/" + name);
+    EXPECT_EQ(sorted(c.lines()), sorted(expected));
+
+    const Stored files = store_walk(treedumpPOOL, root);
+    expected.clear();
+    for (const std::string& name : names)
+        expected.push_back(file_line(tree.status(name), root + "/" + name));
+    EXPECT_EQ(sorted(files.lines), sorted(expected));
+
+    EXPECT_EQ(store_walk(treedumpPOOL_DIRonly, root).lines, std::vector<std::string>{root + "/"});
+}
+
+// ---- unreadable directories, walked by a process without the right to override them ----
+
+void put_text(std::string& out, const std::string& text) {
+    out += std::to_string(text.size()) + ":" + text;
+}
+std::string take_text(const std::string& in, size_t& at) {
+    const size_t colon = in.find(':', at);
+    const size_t n = std::stoul(in.substr(at, colon - at));
+    at = colon + 1 + n;
+    return in.substr(colon + 1, n);
+}
+
+struct Walks {
+    Count count;
+    Stored files, dirs;
+};
+
+// Runs the three walks in a child process that has dropped to user "nobody" when this one
+// runs as root; the results come back through a pipe.
+bool walk_as_unprivileged(const std::string& root, Walks& w) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (geteuid() == 0) {
+            const gid_t nogroup = 65534;
+            if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
+                setresuid(65534, 65534, 65534) != 0)
+                _exit(3);
+        }
+        std::string out;
+        const Count c = count_walk(root);
+        put_text(out, std::to_string(c.entries) + " " + std::to_string(c.fld) + " " +
+                          std::to_string(c.fls));
+        put_text(out, c.out);
+        for (auto fn : {treedumpPOOL, treedumpPOOL_DIRonly}) {
+            const Stored s = store_walk(fn, root);
+            put_text(out, std::to_string(s.entries) + " " + std::to_string(s.lines.size()));
+            for (const std::string& line : s.lines) put_text(out, line);
+        }
+        const char* p = out.data();
+        size_t left = out.size();
+        while (left > 0) {
+            const ssize_t n = write(fds[1], p, left);
+            if (n <= 0) _exit(4);
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string in;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+
+    size_t at = 0;
+    sscanf(take_text(in, at).c_str(), "%ld %ld %ld", &w.count.entries, &w.count.fld, &w.count.fls);
+    w.count.out = take_text(in, at);
+    for (Stored* s : {&w.files, &w.dirs}) {
+        size_t lines = 0;
+        sscanf(take_text(in, at).c_str(), "%ld %zu", &s->entries, &lines);
+        for (size_t i = 0; i < lines; ++i) s->lines.push_back(take_text(in, at));
+    }
+    return true;
+}
+
+TEST_F(HostileTree, UnreadableDirectories) {
+    tree.dir("locked");  // no permission at all
+    tree.file("locked/hidden", 1);
+    tree.dir("listable");  // names can be read, but nothing can be reached through it
+    tree.file("listable/unreachable", 1);
+    tree.dir("open");
+    tree.file("open/f", 2);
+    chmod(root.c_str(), 0755);
+    chmod(tree.path("locked").c_str(), 0);
+    chmod(tree.path("listable").c_str(), 0444);
+
+    Walks w;
+    if (!walk_as_unprivileged(root, w)) GTEST_SKIP() << "cannot walk as an unprivileged user";
+
+    EXPECT_EQ(sorted(w.count.lines()),
+              sorted({"FLDR:" + root + "/", "FILE:" + root + "/locked",
+                      "FLDR:" + root + "/listable/", "FILE:" + root + "/listable/unreachable",
+                      "FLDR:" + root + "/open/", "FILE:" + root + "/open/f"}));
+    EXPECT_EQ(w.count.fld, 3);
+    EXPECT_EQ(w.count.fls, 3);
+    EXPECT_EQ(w.count.entries, 5);
+
+    // The locked directory shows with its own size and time; the unreachable file has no
+    // status to show.
+    EXPECT_EQ(sorted(w.files.lines), sorted({file_line(tree.status("locked"), root + "/locked"),
+                                             file_line(tree.status("open/f"), root + "/open/f")}));
+    EXPECT_EQ(w.files.entries, 2);
+    EXPECT_EQ(sorted(w.dirs.lines), sorted({root + "/", root + "/listable/", root + "/open/"}));
+}
+
+// ---- a tree that changes while it is walked ----
+
+TEST_F(HostileTree, EntriesVanishingDuringTheWalk) {
+    tree.dir("stable");
+    for (int i = 0; i < 20; ++i) tree.file("stable/s" + std::to_string(i), i);
+    tree.dir("churn");
+    const std::string churn = tree.path("churn");
+    std::atomic<bool> stop{false};
+    std::thread vandal([&] {
+        // Files, links and whole directories appear and disappear as fast as possible.
+        for (unsigned n = 0; !stop.load(); ++n) {
+            const std::string base = churn + "/" + std::to_string(n % 64);
+            if (n % 3 == 0) {
+                mkdir(base.c_str(), 0755);
+                close(open((base + "/inner").c_str(), O_WRONLY | O_CREAT, 0644));
+                unlink((base + "/inner").c_str());
+                rmdir(base.c_str());
+            } else if (n % 3 == 1) {
+                close(open(base.c_str(), O_WRONLY | O_CREAT, 0644));
+                unlink(base.c_str());
+            } else {
+                symlink("..", base.c_str());
+                unlink(base.c_str());
+            }
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        const Count c = count_walk(root);
+        EXPECT_EQ(c.entries, c.fld - 1 + c.fls);
+        EXPECT_GE(c.fls, 20);
+
+        const Stored files = store_walk(treedumpPOOL, root);
+        int stable = 0;
+        for (const std::string& line : files.lines) {
+            ASSERT_GT(line.size(), 51u);
+            EXPECT_EQ(line.compare(51, root.size(), root), 0);
+            if (line.find("/stable/s") != std::string::npos) ++stable;
+        }
+        EXPECT_EQ(stable, 20);
+        EXPECT_EQ(files.entries, static_cast<int64_t>(files.lines.size()));
+        EXPECT_TRUE(files.guard_intact);
+
+        const Stored dirs = store_walk(treedumpPOOL_DIRonly, root);
+        for (const std::string& line : dirs.lines) EXPECT_EQ(line.back(), '/');
+    }
+    stop = true;
+    vandal.join();
+}
+
+}  // namespace

@@ -83,7 +83,8 @@ struct State {
     // ---- tree list ----
     // The tree lines live in a block of their own (TREEBLOCK), so listing a directory into
     // the pool never disturbs the tree list on show. FILEARRAY_TREE refers into it; a tree
-    // that gave no line is the single line EMPTY_LIST_LINE.
+    // that gave no line is the single line EMPTY_LIST_LINE (a LineRef with offset -1). Read
+    // lines with tree_line() of list/build.h.
     Block TREEBLOCK;
     int64_t TREEBLOCK_USED = 0;
     std::vector<LineRef> FILEARRAY_TREE;

@@ -1,0 +1,118 @@
+#include "list/build.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "list/format.h"
+#include "scan/scan.h"
+
+namespace brimlow {
+namespace {
+
+constexpr std::string_view kDirectoryType = " DIRECTORY";
+constexpr std::string_view kFileType = " FILE.....";
+constexpr std::string_view kGap = "  ";
+
+// The records the listing block can hold; guards against an ENTRIES left by a tree walk.
+int64_t records_held(const State& s) {
+    if (s.MHANDLEXMM.data == nullptr || s.MHANDLEXMM.capacity <= 0) return 0;
+    return s.MHANDLEXMM.capacity / scan::DIR_RECORD_BYTES;
+}
+
+int64_t parse_size(const std::string& text) {
+    int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+}  // namespace
+
+void build_directory_columns(State& s) {
+    const int64_t records = std::clamp<int64_t>(s.ENTRIES, 0, records_held(s));
+    const size_t elements = static_cast<size_t>(std::max<int64_t>(s.ENTRIES, 0)) + 1;
+    for (auto* column : {&s.FILETY, &s.FILENA, &s.FILESI, &s.FILESIRAW, &s.FILETM}) {
+        column->clear();
+        column->resize(std::max(elements, static_cast<size_t>(records) + 1));
+    }
+    s.POSIX_DIRCOUNT = 0;
+    s.POSIX_FILECOUNT = 0;
+    s.POSIX_FILEDIRCOUNT = 0;
+    for (int64_t j = 1; j <= records; ++j) {
+        const char* record = s.MHANDLEXMM.data + (j - 1) * scan::DIR_RECORD_BYTES;
+        const size_t k = static_cast<size_t>(++s.POSIX_FILEDIRCOUNT) - 1;
+        const int16_t flags = static_cast<unsigned char>(record[scan::DIR_RECORD_KIND]);
+        int64_t size;
+        std::memcpy(&size, record + scan::DIR_RECORD_SIZE, sizeof size);
+        const std::string_view stamp(record + scan::DIR_RECORD_STAMP, scan::STAMP_BYTES);
+        const char* name = record + scan::DIR_RECORD_NAME;
+        if (flags & 1) {
+            ++s.POSIX_DIRCOUNT;
+            s.FILETY[k] = kDirectoryType;
+        }
+        if (flags & 2) {
+            ++s.POSIX_FILECOUNT;
+            s.FILETY[k] = kFileType;
+        }
+        s.FILENA[k].assign(name, strnlen(name, scan::DIR_RECORD_NAME_BYTES));
+        s.FILESI[k] = ADDCOMMASPADDEDLEN(s, size);
+        s.FILESIRAW[k] = std::to_string(size);
+        s.FILETM[k] = SWAPANDREMOVE(stamp);
+    }
+}
+
+void build_directory_lines(State& s) {
+    const int64_t n = std::clamp<int64_t>(
+        s.POSIX_FILEDIRCOUNT, 0,
+        static_cast<int64_t>(std::min({s.FILETY.size(), s.FILESI.size(), s.FILESIRAW.size(),
+                                       s.FILETM.size(), s.FILENA.size()})));
+    s.FILECOUNT = s.POSIX_FILEDIRCOUNT + 5;
+    s.FILECOUNT_DIR = s.FILECOUNT;
+    s.FIELDLINENUM = static_cast<int64_t>(ADDCOMMAS(s.FILECOUNT).size());
+    s.FIELDLINENUM_DIR = s.FIELDLINENUM;
+    s.FILEARRAY.clear();
+    s.FILEARRAY.resize(static_cast<size_t>(n) + 5);
+    s.TOTALSIZE = 0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+        s.TOTALSIZE += parse_size(s.FILESIRAW[i]);
+        std::string& line = s.FILEARRAY[i];
+        line.reserve(s.FILETY[i].size() + s.FILESI[i].size() + s.FILETM[i].size() +
+                     s.FILENA[i].size() + 3 * kGap.size());
+        line.append(s.FILETY[i]).append(kGap).append(s.FILESI[i]).append(kGap);
+        line.append(s.FILETM[i]).append(kGap).append(s.FILENA[i]);
+    }
+    const size_t t = static_cast<size_t>(n);
+    s.FILEARRAY[t + 1] = "Path:        " + s.PATHTOENGAGE;
+    s.FILEARRAY[t + 2] = "Directories: " + ADDCOMMASPADDEDLEN(s, s.POSIX_DIRCOUNT);
+    s.FILEARRAY[t + 3] = "Files:       " + ADDCOMMASPADDEDLEN(s, s.POSIX_FILECOUNT);
+    s.FILEARRAY[t + 4] = "TotalSize:   " + ADDCOMMASPADDEDLEN(s, s.TOTALSIZE);
+}
+
+void build_tree_list(State& s) {
+    s.FILEARRAY_TREE.clear();
+    const char* data = s.TREEBLOCK.data;
+    const int64_t used =
+        data == nullptr ? 0 : std::clamp<int64_t>(s.TREEBLOCK_USED, 0, s.TREEBLOCK.capacity);
+    if (s.ENTRIES > 0) s.FILEARRAY_TREE.reserve(static_cast<size_t>(std::min(s.ENTRIES, used)) + 1);
+    int64_t start = 0;
+    while (start < used) {
+        const void* nul = std::memchr(data + start, '\0', static_cast<size_t>(used - start));
+        if (nul == nullptr) break;  // a piece without its NUL is no complete line
+        const int64_t end = static_cast<const char*>(nul) - data;
+        s.FILEARRAY_TREE.push_back(LineRef{start, end - start + 1});
+        start = end + 1;
+    }
+    if (s.FILEARRAY_TREE.empty()) s.FILEARRAY_TREE.push_back(LineRef{-1, 0});
+    s.FILECOUNT_TREE = static_cast<int64_t>(s.FILEARRAY_TREE.size());
+    s.FIELDLINENUM_TREE = static_cast<int64_t>(ADDCOMMAS(s.FILECOUNT_TREE).size());
+}
+
+std::string_view tree_line(const State& s, int64_t k) {
+    if (k < 1 || k > static_cast<int64_t>(s.FILEARRAY_TREE.size())) return {};
+    const LineRef& ref = s.FILEARRAY_TREE[static_cast<size_t>(k - 1)];
+    if (ref.offset < 0) return EMPTY_LIST_LINE;
+    return std::string_view(s.TREEBLOCK.data + ref.offset, static_cast<size_t>(ref.length));
+}
+
+}  // namespace brimlow

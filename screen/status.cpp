@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "list/format.h"
 #include "screen/list_window.h"
@@ -51,15 +52,11 @@ void UPDATECLL(State& s, console::Console& con, int64_t line) {
                                            static_cast<double>(s.FILECOUNT));
         percent = static_cast<int16_t>(std::nearbyint(p));  // halves to even
     }
-    std::string percent_text;
-    if (percent <= 9)
-        percent_text = "00" + std::to_string(percent);
-    else if (percent <= 99)
-        percent_text = "0" + std::to_string(percent);
-    else
-        percent_text = "100";
+    // Three digits: "00" + P up to 9, "0" + P up to 99, "100" above.
+    char percent_text[8];
+    std::snprintf(percent_text, sizeof percent_text, "%03d", std::clamp<int>(percent, 0, 100));
     const std::string text =
-        "Offset: " + percent_text + "%; Line: " + ADDCOMMASPADDEDNUM(s, line) + "]";
+        std::string("Offset: ") + percent_text + "%; Line: " + ADDCOMMASPADDEDNUM(s, line) + "]";
     locate_hidden(s, con, s.YDIMROW + 1, s.XDIMCOL - static_cast<int64_t>(text.size()) + 1);
     con.Color(kStatusFg, kStatusBg);
     con.Print(text);

@@ -72,9 +72,12 @@ TEST(DirectoryList, EmptyDirectory) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(s.FILEARRAY[i].substr(0, 12), " DIRECTORY  ");
     const int64_t total = tree.status("empty").st_size + tree.status("").st_size;
     EXPECT_EQ(s.TOTALSIZE, total);
-    std::string total_text = std::to_string(total);  // grouped by hand
-    for (int at = static_cast<int>(total_text.size()) - 3; at > 0; at -= 3)
-        total_text.insert(static_cast<size_t>(at), ",");
+    const std::string digits = std::to_string(total);
+    std::string total_text;  // grouped by hand
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) total_text += ',';
+        total_text += digits[i];
+    }
     EXPECT_EQ(s.FILEARRAY[2], "");
     EXPECT_EQ(s.FILEARRAY[3], "Path:        " + tree.path("empty") + "/");
     EXPECT_EQ(s.FILEARRAY[4], "Directories: ..................2");
@@ -122,7 +125,7 @@ TEST(DirectoryList, CountWidthAndTotalOfALargeDirectory) {
     TempTree tree;
     int64_t sizes = 0;
     for (int i = 0; i < 993; ++i) {  // with "." and "..", 995 entries
-        tree.file("f" + std::to_string(i), i * 1000);
+        tree.file(std::to_string(i) + ".f", i * 1000);
         sizes += i * 1000;
     }
     Fixture f;

@@ -41,5 +41,6 @@ const char* Vardex_Doublet(const char* haystack, const char* needle, uint32_t ha
 // last length mod 16 bytes are left as they are, and a length of 15 or less changes nothing.
 // Per byte: 'a'-'z' become 'A'-'Z'; NUL becomes a space; 0x80-0xFF get bit 0x20 set (0x80-0x9F
 // become 0xA0-0xBF, 0xC0-0xDF become 0xE0-0xFF); every other byte stays.
-// Works 16 bytes at a time with SSE2 on x86-64, with per-byte code elsewhere.
+// Works 16 bytes at a time with SSE2 on x86-64 (32 with AVX2 where the processor has it), with
+// per-byte code elsewhere.
 void UCASE_XMM_inplace_NULL2SPC(char* buffer, int64_t length);

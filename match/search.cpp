@@ -36,17 +36,31 @@ const char* Vardex_Doublet(const char* haystack, const char* needle, uint32_t ha
     // A block tests candidates i .. i+15 and reads bytes i .. i+16, all inside the haystack.
     const __m128i first = _mm_set1_epi8(needle[0]);
     const __m128i second = _mm_set1_epi8(needle[1]);
-    for (; i + 17 <= h && i <= last; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + 1));
-        uint32_t hits = static_cast<uint32_t>(
+    auto pair_hits = [&](uint64_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + at + 1));
+        return static_cast<uint32_t>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
-        if (last - i < 15) hits &= (1u << (last - i + 1)) - 1;  // no start past `last`
-        while (hits != 0) {
-            const uint64_t at = i + static_cast<uint64_t>(__builtin_ctz(hits));
-            if (tail_equal(haystack + at, needle, n)) return haystack + at;
-            hits &= hits - 1;
+    };
+    auto leftmost = [&](uint64_t at, uint32_t hits) -> const char* {
+        for (; hits != 0; hits &= hits - 1) {
+            const uint64_t start = at + static_cast<uint64_t>(__builtin_ctz(hits));
+            if (tail_equal(haystack + start, needle, n)) return haystack + start;
         }
+        return nullptr;
+    };
+    for (; i + 17 <= h && i <= last; i += 16) {
+        uint32_t hits = pair_hits(i);
+        if (last - i < 15) hits &= (1u << (last - i + 1)) - 1;  // no start past `last`
+        if (const char* found = leftmost(i, hits)) return found;
+    }
+    // The starts left over (fewer than 16) in one more block that ends with the haystack's
+    // last byte; it overlaps starts already tested, which are masked out.
+    if (i <= last && h >= 17) {
+        const uint64_t at = h - 17;
+        uint32_t hits = pair_hits(at) >> (i - at) << (i - at);
+        hits &= (1u << (last - at + 1)) - 1;
+        return leftmost(at, hits);
     }
 #endif
 

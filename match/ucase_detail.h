@@ -1,5 +1,5 @@
-// The per-byte rule of UCASE_XMM_inplace_NULL2SPC and its portable block loop, visible so that
-// tests can hold the vector code against them.
+// The per-byte rule of UCASE_XMM_inplace_NULL2SPC and its block loops, visible so that tests
+// can hold each vector loop against the rule whichever one the processor would pick.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,13 @@ constexpr unsigned char ucase_byte(unsigned char b) {
     return b;
 }
 
-// Applies ucase_byte to the first `blocks` x 16 bytes; what non-x86 builds run.
+// Each applies ucase_byte to the first `blocks` x 16 bytes. The portable loop is what builds
+// without SSE2 run; the AVX2 one may only be called when cpu_has_avx2().
 void ucase_blocks_portable(unsigned char* buffer, int64_t blocks);
+#if defined(__SSE2__)
+void ucase_blocks_sse2(unsigned char* buffer, int64_t blocks);
+void ucase_blocks_avx2(unsigned char* buffer, int64_t blocks);
+bool cpu_has_avx2();
+#endif
 
 }  // namespace match_detail

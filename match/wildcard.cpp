@@ -86,7 +86,11 @@ int32_t wildcard_match(const Byte* p, const Byte* t) {
             ++t;
             if (*t == 0) return *skip_stars(p) == 0;
         } else {
+            // A start whose first byte the byte at P0 cannot take would fail at once: skip it.
             ++t0;
+            if (*p0 != kOne) {
+                while (*t0 != 0 && !accepts<Fold>(*p0, *t0)) ++t0;
+            }
             if (*t0 == 0) return 0;
             p = p0;
             t = t0;

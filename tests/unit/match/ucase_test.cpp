@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "match/match.h"
 #include "match/ucase_detail.h"
@@ -53,18 +54,33 @@ TEST(Ucase, OnlyWholeBlocksChange) {
     EXPECT_EQ(nuls, std::string(32, ' '));
 }
 
-TEST(Ucase, VectorAndPortableAgreeAtEveryAlignment) {
+// Every block loop this processor can run, by name.
+std::vector<std::pair<const char*, void (*)(unsigned char*, int64_t)>> block_loops() {
+    std::vector<std::pair<const char*, void (*)(unsigned char*, int64_t)>> loops = {
+        {"portable", match_detail::ucase_blocks_portable}};
+#if defined(__SSE2__)
+    loops.emplace_back("sse2", match_detail::ucase_blocks_sse2);
+    if (match_detail::cpu_has_avx2()) loops.emplace_back("avx2", match_detail::ucase_blocks_avx2);
+#endif
+    return loops;
+}
+
+TEST(Ucase, EveryBlockLoopFollowsTheRuleAtEveryAlignment) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int offset = 0; offset < 16; ++offset) {
-        for (int64_t len : {16, 17, 31, 32, 100, 4096 + 7}) {
-            std::string a(static_cast<size_t>(len) + 32, '\0');
-            for (char& c : a) c = static_cast<char>(byte(rng));
-            std::string b = a;
-            UCASE_XMM_inplace_NULL2SPC(a.data() + offset, len);
-            match_detail::ucase_blocks_portable(reinterpret_cast<unsigned char*>(b.data()) + offset,
-                                                len / 16);
-            ASSERT_EQ(a, b) << "offset " << offset << " length " << len;
+    for (const auto& [name, loop] : block_loops()) {
+        for (int offset = 0; offset < 16; ++offset) {
+            for (int64_t blocks : {1, 2, 3, 4, 5, 7, 8, 9, 257}) {
+                std::string a(static_cast<size_t>(blocks) * 16 + 48, '\0');
+                for (char& c : a) c = static_cast<char>(byte(rng));
+                std::string want = a;
+                for (int64_t i = 0; i < blocks * 16; ++i) {
+                    auto& w = reinterpret_cast<unsigned char&>(want[offset + i]);
+                    w = match_detail::ucase_byte(w);
+                }
+                loop(reinterpret_cast<unsigned char*>(a.data()) + offset, blocks);
+                ASSERT_EQ(a, want) << name << " offset " << offset << " blocks " << blocks;
+            }
         }
     }
 }

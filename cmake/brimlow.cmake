@@ -1,8 +1,11 @@
 # Shared build helpers.
 
 # Warnings for the project's own targets.
+# GCC 12 reports a false -Wrestrict on `"text" + std::to_string(n)` at -O2 and above (its
+# bug 105329); it stays a warning there instead of failing the build.
 function(brimlow_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
 endfunction()
 
 # brimlow_library(NAME SOURCES ... [LIBS ...]): a static library of ours.

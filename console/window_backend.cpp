@@ -1,0 +1,691 @@
+#include "console/window_backend.h"
+
+// GLEW before any other GL header.
+// clang-format off
+#include <GL/glew.h>
+#include <GL/glxew.h>
+#include <GL/freeglut.h>
+// clang-format on
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+#include "console/clipboard.h"
+#include "console/console.h"
+
+namespace console {
+
+namespace {
+
+// freeglut's callbacks carry no user data; the one live back end receives them.
+WindowBackend* g_backend = nullptr;
+
+Display* dpy(void* d) {
+    return static_cast<Display*>(d);
+}
+
+double clock_seconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// The key code a keysym stands for (0: none of ours). Letters are in their held identity.
+int64_t code_of_keysym(KeySym ks) {
+    switch (ks) {
+        case XK_Shift_L:
+            return key::LShift;
+        case XK_Shift_R:
+            return key::RShift;
+        case XK_Control_L:
+            return key::LCtrl;
+        case XK_Control_R:
+            return key::RCtrl;
+        case XK_Alt_L:
+            return key::LAlt;
+        case XK_Alt_R:
+            return key::RAlt;
+        case XK_F11:
+            return key::F11;
+        case XK_F12:
+            return key::F12;
+        case XK_Home:
+        case XK_KP_Home:
+            return key::Home;
+        case XK_Up:
+        case XK_KP_Up:
+            return key::Up;
+        case XK_Prior:
+        case XK_KP_Prior:
+            return key::PgUp;
+        case XK_Left:
+        case XK_KP_Left:
+            return key::Left;
+        case XK_Right:
+        case XK_KP_Right:
+            return key::Right;
+        case XK_End:
+        case XK_KP_End:
+            return key::End;
+        case XK_Down:
+        case XK_KP_Down:
+            return key::Down;
+        case XK_Next:
+        case XK_KP_Next:
+            return key::PgDn;
+        case XK_Insert:
+        case XK_KP_Insert:
+            return key::Ins;
+        case XK_Delete:
+        case XK_KP_Delete:
+            return key::Del;
+        case XK_Return:
+        case XK_KP_Enter:
+            return key::Enter;
+        case XK_Escape:
+            return key::Esc;
+        case XK_BackSpace:
+            return key::Backspace;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return key::Tab;
+        case XK_KP_Decimal:
+            return '.';
+        case XK_KP_Add:
+            return '+';
+        case XK_KP_Subtract:
+            return '-';
+        case XK_KP_Multiply:
+            return '*';
+        case XK_KP_Divide:
+            return '/';
+        default:
+            break;
+    }
+    if (ks >= XK_F1 && ks <= XK_F10) return key::F1 + static_cast<int64_t>(ks - XK_F1) * 256;
+    if (ks >= XK_KP_0 && ks <= XK_KP_9) return '0' + static_cast<int64_t>(ks - XK_KP_0);
+    if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF))
+        return key::normalize(static_cast<int64_t>(ks));
+    return 0;
+}
+
+int64_t code_of_special(int k) {
+    if (k >= GLUT_KEY_F1 && k <= GLUT_KEY_F10) return key::F1 + (k - GLUT_KEY_F1) * 256;
+    switch (k) {
+        case GLUT_KEY_F11:
+            return key::F11;
+        case GLUT_KEY_F12:
+            return key::F12;
+        case GLUT_KEY_LEFT:
+            return key::Left;
+        case GLUT_KEY_UP:
+            return key::Up;
+        case GLUT_KEY_RIGHT:
+            return key::Right;
+        case GLUT_KEY_DOWN:
+            return key::Down;
+        case GLUT_KEY_PAGE_UP:
+            return key::PgUp;
+        case GLUT_KEY_PAGE_DOWN:
+            return key::PgDn;
+        case GLUT_KEY_HOME:
+            return key::Home;
+        case GLUT_KEY_END:
+            return key::End;
+        case GLUT_KEY_INSERT:
+            return key::Ins;
+        case GLUT_KEY_DELETE:
+            return key::Del;
+        case GLUT_KEY_SHIFT_L:
+            return key::LShift;
+        case GLUT_KEY_SHIFT_R:
+            return key::RShift;
+        case GLUT_KEY_CTRL_L:
+            return key::LCtrl;
+        case GLUT_KEY_CTRL_R:
+            return key::RCtrl;
+        case GLUT_KEY_ALT_L:
+            return key::LAlt;
+        case GLUT_KEY_ALT_R:
+            return key::RAlt;
+        default:
+            return 0;
+    }
+}
+
+// Whether a window manager runs: it advertises what it supports on the root window.
+bool has_window_manager(Display* d) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTED", False), 0, 1,
+                       False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    return type != None;
+}
+
+void cb_display() {
+    if (g_backend) g_backend->on_expose();
+}
+void cb_key(unsigned char ch, int, int) {
+    if (g_backend) g_backend->on_key(ch, true);
+}
+void cb_key_up(unsigned char ch, int, int) {
+    if (g_backend) g_backend->on_key(ch, false);
+}
+void cb_special(int k, int, int) {
+    if (g_backend) g_backend->on_special(k, true);
+}
+void cb_special_up(int k, int, int) {
+    if (g_backend) g_backend->on_special(k, false);
+}
+void cb_mouse(int button, int state, int x, int y) {
+    if (g_backend) g_backend->on_mouse_button(button, state == GLUT_DOWN, x, y);
+}
+void cb_motion(int x, int y) {
+    if (g_backend) g_backend->on_motion(x, y);
+}
+void cb_wheel(int wheel, int direction, int x, int y) {
+    if (g_backend && wheel == 0) g_backend->on_wheel(direction, x, y);
+}
+void cb_reshape(int w, int h) {
+    if (g_backend) g_backend->on_reshape(w, h);
+}
+void cb_close() {
+    if (g_backend) g_backend->on_close();
+}
+
+}  // namespace
+
+WindowBackend::WindowBackend(const std::string& title) {
+    if (g_backend) throw std::logic_error("only one WindowBackend at a time");
+    // The clipboard's own connection doubles as the check that there is a display at all;
+    // freeglut would exit the process instead.
+    clipboard_ = std::make_unique<ClipboardReader>();
+    if (!clipboard_->connected()) throw NoDisplay("cannot open the X display (is DISPLAY set?)");
+
+    int argc = 1;
+    char arg0[] = "brimlow";
+    char* argv[] = {arg0, nullptr};
+    glutInit(&argc, argv);
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
+    requested_width_ = columns_ * cell_width_;
+    requested_height_ = rows_ * cell_height_;
+    glutInitWindowSize(static_cast<int>(requested_width_), static_cast<int>(requested_height_));
+    window_ = glutCreateWindow(title.c_str());
+    window_width_ = requested_width_;
+    window_height_ = requested_height_;
+
+    glutDisplayFunc(cb_display);
+    glutKeyboardFunc(cb_key);
+    glutKeyboardUpFunc(cb_key_up);
+    glutSpecialFunc(cb_special);
+    glutSpecialUpFunc(cb_special_up);
+    glutMouseFunc(cb_mouse);
+    glutMotionFunc(cb_motion);
+    glutPassiveMotionFunc(cb_motion);
+    glutMouseWheelFunc(cb_wheel);
+    glutReshapeFunc(cb_reshape);
+    glutCloseFunc(cb_close);
+    // Repeats must arrive (they feed InKey); detectable auto-repeat makes them presses only.
+    glutIgnoreKeyRepeat(0);
+
+    // GLEW first: with glxew.h, glXGetCurrentDisplay is one of its entry points.
+    glewExperimental = GL_TRUE;
+    const bool glew = glewInit() == GLEW_OK;
+    display_ = glXGetCurrentDisplay();
+    drawable_ = glXGetCurrentDrawable();
+    if (!display_) {
+        glutDestroyWindow(window_);
+        glutExit();
+        throw NoDisplay("no GLX context on the X display");
+    }
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(dpy(display_), True, &supported);
+    // A window manager places the window; without one it would sit at -1,-1.
+    if (!has_window_manager(dpy(display_))) glutPositionWindow(0, 0);
+
+    if (glew) {
+        // Never wait for vertical sync.
+        if (GLXEW_EXT_swap_control)
+            glXSwapIntervalEXT(dpy(display_), drawable_, 0);
+        else if (GLXEW_MESA_swap_control)
+            glXSwapIntervalMESA(0);
+        copy_sub_buffer_ = GLXEW_MESA_copy_sub_buffer != 0;
+    }
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
+    glEnable(GL_TEXTURE_2D);
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glClearColor(0, 0, 0, 1);
+
+    build_keycode_table();
+    update_quad();
+    set_title(title);
+    g_backend = this;
+}
+
+WindowBackend::~WindowBackend() {
+    if (!closed_) {
+        glDeleteTextures(1, &texture_);
+        glutDestroyWindow(window_);
+    }
+    glutExit();
+    g_backend = nullptr;
+}
+
+unsigned long WindowBackend::window_id() const {
+    return closed_ ? 0 : drawable_;
+}
+
+// ---- time ----
+
+double WindowBackend::monotonic() {
+    return clock_seconds(CLOCK_MONOTONIC);
+}
+
+void WindowBackend::sleep_until(double deadline) {
+    if (deadline <= monotonic()) return;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(deadline);
+    ts.tv_nsec = static_cast<long>((deadline - static_cast<double>(ts.tv_sec)) * 1e9);
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+LocalTime WindowBackend::local_time() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    localtime_r(&ts.tv_sec, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+    return t;
+}
+
+// ---- input ----
+
+void WindowBackend::on_key(unsigned char ch, bool down) {
+    // Delete comes as the character 127.
+    const int64_t code = ch == 127 ? key::Del : static_cast<int64_t>(ch);
+    inputs_.push_back({down ? Input::KeyDown : Input::KeyUp, code, down, 0, 0});
+}
+
+void WindowBackend::on_special(int k, bool down) {
+    const int64_t code = code_of_special(k);
+    if (code != 0) inputs_.push_back({down ? Input::KeyDown : Input::KeyUp, code, down, 0, 0});
+}
+
+void WindowBackend::on_mouse_button(int button, bool down, int x, int y) {
+    inputs_.push_back({Input::Move, 0, false, x, y});
+    switch (button) {
+        case GLUT_LEFT_BUTTON:
+            inputs_.push_back({Input::Button, 1, down, x, y});
+            break;
+        case GLUT_RIGHT_BUTTON:
+            inputs_.push_back({Input::Button, 2, down, x, y});
+            break;
+        case GLUT_MIDDLE_BUTTON:
+            inputs_.push_back({Input::Button, 3, down, x, y});
+            break;
+        // Wheel buttons, where freeglut counts them as ordinary buttons: 3 away, 4 towards.
+        case 3:
+            if (down) inputs_.push_back({Input::Wheel, -1, false, x, y});
+            break;
+        case 4:
+            if (down) inputs_.push_back({Input::Wheel, 1, false, x, y});
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowBackend::on_motion(int x, int y) {
+    inputs_.push_back({Input::Move, 0, false, x, y});
+}
+
+void WindowBackend::on_wheel(int direction, int x, int y) {
+    inputs_.push_back({Input::Move, 0, false, x, y});
+    // freeglut's +1 is a turn away from the user, which the queue calls -1.
+    if (direction != 0) inputs_.push_back({Input::Wheel, direction > 0 ? -1 : 1, false, x, y});
+}
+
+void WindowBackend::on_reshape(int width, int height) {
+    window_width_ = width;
+    window_height_ = height;
+    mapped_ = true;
+    resized_ = true;
+    update_quad();
+    redraw_all();
+}
+
+void WindowBackend::cell_of(int x, int y, int64_t& column, int64_t& row) const {
+    column = floor_div(int64_t{x} * columns_, std::max(1, quad_width_)) + 1;
+    row = floor_div(int64_t{y} * rows_, std::max(1, quad_height_)) + 1;
+    column = std::clamp<int64_t>(column, 1, columns_);
+    row = std::clamp<int64_t>(row, 1, rows_);
+}
+
+void WindowBackend::apply(const Input& in, KeyState& keys, MouseQueue& mouse) {
+    switch (in.kind) {
+        case Input::KeyDown:
+            keys.press(in.code);
+            break;
+        case Input::KeyUp:
+            release_key(in.code, keys);
+            break;
+        case Input::Move: {
+            int64_t column = 1, row = 1;
+            cell_of(in.x, in.y, column, row);
+            mouse.moved(column, row);
+            break;
+        }
+        case Input::Button:
+            mouse.button(static_cast<int>(in.code), in.down);
+            break;
+        case Input::Wheel:
+            mouse.wheel(static_cast<int>(in.code));
+            break;
+    }
+}
+
+void WindowBackend::release_key(int64_t code, KeyState& keys) {
+    const int64_t id = key::normalize(code);
+    if (keys.held(id)) {
+        keys.release(id);
+        return;
+    }
+    // The same physical key went down under another identity (Shift+1 as '!', up as '1').
+    const std::vector<uint8_t>& mine = keycodes_of(id);
+    if (mine.empty()) return;
+    for (int64_t held : keys.held_keys()) {
+        const std::vector<uint8_t>& theirs = keycodes_of(held);
+        if (std::find_first_of(mine.begin(), mine.end(), theirs.begin(), theirs.end()) !=
+            mine.end()) {
+            keys.release(held);
+            return;
+        }
+    }
+}
+
+void WindowBackend::build_keycode_table() {
+    Display* d = dpy(display_);
+    int min_code = 0, max_code = 0, per_code = 0;
+    XDisplayKeycodes(d, &min_code, &max_code);
+    KeySym* syms =
+        XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+    if (!syms) return;
+    for (int kc = min_code; kc <= max_code; ++kc) {
+        for (int level = 0; level < per_code; ++level) {
+            const int64_t code = code_of_keysym(syms[(kc - min_code) * per_code + level]);
+            if (code == 0) continue;
+            std::vector<uint8_t>& list = keycodes_[code];
+            if (std::find(list.begin(), list.end(), kc) == list.end())
+                list.push_back(static_cast<uint8_t>(kc));
+        }
+    }
+    XFree(syms);
+}
+
+const std::vector<uint8_t>& WindowBackend::keycodes_of(int64_t code) const {
+    static const std::vector<uint8_t> none;
+    const auto it = keycodes_.find(key::normalize(code));
+    return it == keycodes_.end() ? none : it->second;
+}
+
+void WindowBackend::check_keymap(KeyState& keys) {
+    char keymap[32];
+    XQueryKeymap(dpy(display_), keymap);
+    std::vector<int64_t> up;
+    for (int64_t held : keys.held_keys()) {
+        const std::vector<uint8_t>& codes = keycodes_of(held);
+        if (codes.empty()) continue;
+        const bool down = std::any_of(codes.begin(), codes.end(),
+                                      [&](uint8_t kc) { return (keymap[kc / 8] >> (kc % 8)) & 1; });
+        if (!down) up.push_back(held);
+    }
+    for (int64_t code : up) keys.release(code);
+}
+
+void WindowBackend::poll(KeyState& keys, MouseQueue& mouse) {
+    if (closed_) throw ProgramExit{0};
+    glutMainLoopEvent();
+    for (const Input& in : inputs_) apply(in, keys, mouse);
+    inputs_.clear();
+    if (closed_) throw ProgramExit{0};
+    // Releases that never arrived (focus moved away while a key was down): once per presented
+    // frame but at most every 10 ms, and at least every 100 ms while nothing is presented.
+    const double now = monotonic();
+    const double since = now - last_keymap_check_;
+    if ((keymap_check_due_ && since >= 0.01) || since >= 0.1) {
+        keymap_check_due_ = false;
+        last_keymap_check_ = now;
+        if (!keys.held_keys().empty()) check_keymap(keys);
+    }
+}
+
+void WindowBackend::mouse_move(int64_t column, int64_t row) {
+    if (closed_) return;
+    column = std::clamp<int64_t>(column, 1, columns_);
+    row = std::clamp<int64_t>(row, 1, rows_);
+    // The centre of the cell, through the drawn frame.
+    const int64_t x = ((2 * column - 1) * quad_width_) / (2 * columns_);
+    const int64_t y = ((2 * row - 1) * quad_height_) / (2 * rows_);
+    glutWarpPointer(static_cast<int>(x), static_cast<int>(y));
+}
+
+// ---- window ----
+
+void WindowBackend::update_quad() {
+    if (full_screen_) {
+        quad_width_ = static_cast<int>(window_width_);
+        quad_height_ = static_cast<int>(window_height_);
+    } else {
+        quad_width_ = static_cast<int>(columns_) * cell_width_;
+        quad_height_ = static_cast<int>(rows_) * cell_height_;
+    }
+}
+
+void WindowBackend::screen_resized(int64_t columns, int64_t rows, const Font& font) {
+    columns_ = std::max<int64_t>(1, columns);
+    rows_ = std::max<int64_t>(1, rows);
+    cell_width_ = font.width();
+    cell_height_ = font.height();
+    requested_width_ = columns_ * cell_width_;
+    requested_height_ = rows_ * cell_height_;
+    if (!closed_ && !full_screen_)
+        glutReshapeWindow(static_cast<int>(requested_width_), static_cast<int>(requested_height_));
+    update_quad();
+    redraw_all();
+}
+
+void WindowBackend::set_title(const std::string& title) {
+    if (closed_) return;
+    glutSetWindowTitle(title.c_str());
+    // glutSetWindowTitle passes Latin-1; window managers show _NET_WM_NAME as UTF-8.
+    Display* d = dpy(display_);
+    XChangeProperty(d, drawable_, XInternAtom(d, "_NET_WM_NAME", False),
+                    XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    XFlush(d);
+}
+
+void WindowBackend::full_screen(bool on) {
+    if (closed_ || on == full_screen_ || (on && !full_screen_allowed_)) return;
+    const bool window_manager = has_window_manager(dpy(display_));
+    if (on) {
+        saved_x_ = glutGet(GLUT_WINDOW_X);
+        saved_y_ = glutGet(GLUT_WINDOW_Y);
+        if (window_manager) {
+            glutFullScreen();
+        } else {
+            // Without a window manager glutFullScreen misplaces the window.
+            glutPositionWindow(0, 0);
+            glutReshapeWindow(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
+        }
+    } else {
+        if (window_manager) glutLeaveFullScreen();
+        glutReshapeWindow(static_cast<int>(requested_width_), static_cast<int>(requested_height_));
+        glutPositionWindow(saved_x_, saved_y_);
+    }
+    full_screen_ = on;
+    update_quad();
+    redraw_all();
+}
+
+void WindowBackend::screen_move(int64_t x, int64_t y) {
+    if (!closed_) glutPositionWindow(static_cast<int>(x), static_cast<int>(y));
+}
+
+bool WindowBackend::window_exists() {
+    return !closed_ && mapped_;
+}
+
+std::string WindowBackend::clipboard() {
+    return clipboard_->read();
+}
+
+int64_t WindowBackend::desktop_width() {
+    return closed_ ? 0 : glutGet(GLUT_SCREEN_WIDTH);
+}
+int64_t WindowBackend::desktop_height() {
+    return closed_ ? 0 : glutGet(GLUT_SCREEN_HEIGHT);
+}
+
+// ---- presenting ----
+
+void WindowBackend::redraw_all() {
+    full_redraw_ = true;
+}
+
+void WindowBackend::draw_band(int first, int last) {
+    const int ww = static_cast<int>(window_width_), wh = static_cast<int>(window_height_);
+    glViewport(0, 0, ww, wh);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, ww, wh, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    const bool whole = first < 0 || !copy_sub_buffer_;
+    // The band in window pixels; a stretched frame samples a neighbour row on each side.
+    int top = 0, bottom = wh;
+    if (!whole) {
+        const bool stretched = quad_height_ != texture_height_;
+        top =
+            static_cast<int>(int64_t{first} * quad_height_ / texture_height_) - (stretched ? 1 : 0);
+        bottom = static_cast<int>((int64_t{last + 1} * quad_height_ + texture_height_ - 1) /
+                                  texture_height_) +
+                 (stretched ? 1 : 0);
+        top = std::clamp(top, 0, wh);
+        bottom = std::clamp(bottom, 0, wh);
+        if (bottom <= top) return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, wh - bottom, ww, bottom - top);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2i(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2i(quad_width_, 0);
+    glTexCoord2f(1, 1);
+    glVertex2i(quad_width_, quad_height_);
+    glTexCoord2f(0, 1);
+    glVertex2i(0, quad_height_);
+    glEnd();
+    glDisable(GL_SCISSOR_TEST);
+
+    if (!copy_sub_buffer_) {
+        glutSwapBuffers();
+        return;
+    }
+    // The back buffer is never swapped: it keeps the whole frame, and only the band is shown.
+    const int width = whole ? ww : std::min(ww, quad_width_);
+    glXCopySubBufferMESA(dpy(display_), drawable_, 0, wh - bottom, width, bottom - top);
+}
+
+void WindowBackend::present(TextScreen& screen, const Palette& palette, const Font& font) {
+    keymap_check_due_ = true;
+    if (closed_) return;
+    Compositor::Span span = compositor_.compose(screen, palette, font);
+    screen.clear_dirty();
+    const int w = compositor_.width(), h = compositor_.height();
+    if (w <= 0 || h <= 0) return;
+    const uint32_t* pixels = compositor_.pixels().data();
+    if (w != texture_width_ || h != texture_height_) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     pixels);
+        texture_width_ = w;
+        texture_height_ = h;
+        full_redraw_ = true;
+    } else if (!span.empty()) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, span.first, w, span.last - span.first + 1, GL_BGRA,
+                        GL_UNSIGNED_INT_8_8_8_8_REV, pixels + size_t(span.first) * w);
+    }
+    const bool whole = full_redraw_;
+    if (!whole && span.empty()) return;  // nothing changed: nothing to show
+    full_redraw_ = false;
+    if (resized_) {
+        resized_ = false;
+        if (copy_sub_buffer_) glutSwapBuffers();
+    }
+    const bool scaled = quad_width_ != w || quad_height_ != h;
+    const GLint filter = scaled ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    if (whole)
+        draw_band(-1, -1);
+    else
+        draw_band(span.first, span.last);
+}
+
+void WindowBackend::clear_and_swap() {
+    if (closed_) return;
+    glViewport(0, 0, static_cast<int>(window_width_), static_cast<int>(window_height_));
+    glClear(GL_COLOR_BUFFER_BIT);
+    glutSwapBuffers();
+    full_redraw_ = true;  // the back buffer no longer holds the frame
+}
+
+void WindowBackend::finish() {
+    if (closed_) return;
+    glFinish();
+    XSync(dpy(display_), False);
+}
+
+}  // namespace console

@@ -1,0 +1,482 @@
+// console-check in a real window under Xvfb, driven with xdotool, xclip and xtest-send (which
+// sends the right-hand modifiers as themselves), checked through what it prints, screen grabs
+// and its exit status.
+#include <X11/Xatom.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "console/compositor.h"
+#include "console/console.h"
+#include "console/font.h"
+#include "console/system.h"
+#include "tests/e2e/console/harness.h"
+#include "tools/console-check/check_screen.h"
+
+namespace {
+
+using e2e::Child;
+using e2e::run;
+
+const std::string kConsoleCheck = CONSOLE_CHECK_PATH;
+const std::string kXtestSend = XTEST_SEND_PATH;
+
+// A back end that does nothing: lets the test draw console-check's frame off screen.
+class NullBackend : public console::Backend {
+  public:
+    double monotonic() override { return 0; }
+    void sleep_until(double) override {}
+    console::LocalTime local_time() override { return {}; }
+    void poll(console::KeyState&, console::MouseQueue&) override {}
+    void mouse_move(int64_t, int64_t) override {}
+    void screen_resized(int64_t, int64_t, const console::Font&) override {}
+    void present(console::TextScreen&, const console::Palette&, const console::Font&) override {}
+    void set_title(const std::string&) override {}
+    void allow_full_screen() override {}
+    void full_screen(bool) override {}
+    void screen_move(int64_t, int64_t) override {}
+    bool window_exists() override { return true; }
+    int64_t resize_width() override { return 0; }
+    int64_t resize_height() override { return 0; }
+    std::string clipboard() override { return ""; }
+};
+
+// What console-check should show after a KeyHit event `last_key` and an InKey text `typed`.
+std::vector<uint32_t> expected_frame(const console::Font& font, int64_t last_key,
+                                     const std::string& typed) {
+    NullBackend backend;
+    console::Console con(backend);
+    con.ControlCharacters(false);
+    con.NewScreen(check::kColumns, check::kRows);
+    check::draw_static(con);
+    check::draw_status(con, last_key, typed);
+    console::Compositor compositor;
+    compositor.compose(con.screen(), con.palette(), font);
+    return compositor.pixels();
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string h;
+    for (unsigned char b : bytes) {
+        h += digits[b >> 4];
+        h += digits[b & 15];
+    }
+    return h;
+}
+
+std::vector<std::string> lines_of(std::initializer_list<std::string> l) {
+    return l;
+}
+
+class ConsoleCheck : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { xvfb_ = new e2e::Xvfb(); }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+
+    void start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv{kConsoleCheck};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        child_ = std::make_unique<Child>(argv);
+        const long ready = child_->wait_for(
+            [](const std::string& l) { return l.rfind("ready ", 0) == 0; }, 0, 10000);
+        ASSERT_GE(ready, 0) << "console-check did not come up";
+        const std::string& line = child_->lines()[static_cast<size_t>(ready)];
+        window_ = std::stoul(line.substr(line.find("window=") + 7), nullptr, 16);
+        ASSERT_TRUE(e2e::window_origin(window_, origin_x_, origin_y_));
+        width_ = std::stoi(line.substr(line.find("width=") + 6));
+        height_ = std::stoi(line.substr(line.find("height=") + 7));
+        // Keyboard focus follows the pointer on a server without a window manager.
+        xdotool({"mousemove", std::to_string(origin_x_ + 12), std::to_string(origin_y_ + 20)});
+        ASSERT_GE(child_->wait_for([](const std::string& l) { return l.rfind("mouse ", 0) == 0; }),
+                  0);
+    }
+    void SetUp() override { start(); }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        ASSERT_EQ(run(args), 0);
+    }
+    void xtest(std::vector<std::string> args) {
+        args.insert(args.begin(), kXtestSend);
+        ASSERT_EQ(run(args), 0);
+    }
+    // Presses and releases a key, then waits for its release event.
+    void tap_and_wait(const std::string& keysym, int64_t code) {
+        xdotool({"key", keysym});
+        ASSERT_GE(child_->wait_line("keyhit " + std::to_string(-code), mark_), 0) << keysym;
+    }
+    std::string clipboard_now(int timeout_ms = 5000) {
+        mark_ = child_->mark();
+        xdotool({"key", "F5"});
+        const long i = child_->wait_for(
+            [](const std::string& l) { return l.rfind("clipboard ", 0) == 0; }, mark_, timeout_ms);
+        return i < 0 ? "(none)" : child_->lines()[static_cast<size_t>(i)];
+    }
+    void put_clipboard(const std::string& selection, const std::string& text,
+                       const std::string& target = "UTF8_STRING") {
+        const std::string file = ::testing::TempDir() + "/clip.txt";
+        std::ofstream(file, std::ios::binary) << text;
+        ASSERT_EQ(run({"xclip", "-selection", selection, "-t", target, "-i", file}), 0);
+        sleep_ms(200);  // xclip owns the selection from its background process
+    }
+    void sleep_ms(int ms) { e2e::sleep_ms(ms); }
+
+    static e2e::Xvfb* xvfb_;
+    std::unique_ptr<Child> child_;
+    unsigned long window_ = 0;
+    int origin_x_ = 0, origin_y_ = 0;
+    int width_ = 0, height_ = 0;  // of the window, from the ready line
+    size_t mark_ = 0;
+};
+
+e2e::Xvfb* ConsoleCheck::xvfb_ = nullptr;
+
+TEST_F(ConsoleCheck, EachModifierReportsItsOwnCodeAndHeldState) {
+    struct Case {
+        const char* keysym;
+        int64_t code;
+        const char* name;
+    };
+    const Case cases[] = {{"Shift_L", 100304, "LShift"},  {"Shift_R", 100303, "RShift"},
+                          {"Control_L", 100306, "LCtrl"}, {"Control_R", 100305, "RCtrl"},
+                          {"Alt_L", 100308, "LAlt"},      {"Alt_R", 100307, "RAlt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keysym);
+        mark_ = child_->mark();
+        xtest({"down", c.keysym, "sleep", "0.15", "up", c.keysym});
+        const std::string code = std::to_string(c.code);
+        ASSERT_GE(child_->wait_line("keyhit -" + code, mark_), 0);
+        ASSERT_GE(child_->wait_line(std::string("keydown ") + c.name + " 0", mark_), 0);
+        EXPECT_EQ(child_->with_prefix("keyhit", mark_),
+                  lines_of({"keyhit " + code, "keyhit -" + code}));
+        EXPECT_EQ(child_->with_prefix("keydown", mark_),
+                  lines_of({std::string("keydown ") + c.name + " -1",
+                            std::string("keydown ") + c.name + " 0"}));
+        EXPECT_TRUE(child_->with_prefix("inkey", mark_).empty());
+    }
+}
+
+TEST_F(ConsoleCheck, KeysGiveTheirCodesAndTypedText) {
+    struct Case {
+        const char* keysym;
+        int64_t code;
+        const char* typed;  // InKey bytes
+    };
+    const Case cases[] = {
+        {"F1", 15104, "0 59"},     {"F2", 15360, "0 60"},     {"F3", 15616, "0 61"},
+        {"F4", 15872, "0 62"},     {"F12", 34304, "0 134"},   {"Return", 13, "13"},
+        {"Escape", 27, "27"},      {"BackSpace", 8, "8"},     {"Tab", 9, "9"},
+        {"grave", 96, "96"},       {"slash", 47, "47"},       {"space", 32, "32"},
+        {"Up", 18432, "0 72"},     {"Down", 20480, "0 80"},   {"Prior", 18688, "0 73"},
+        {"Next", 20736, "0 81"},   {"Home", 18176, "0 71"},   {"End", 20224, "0 79"},
+        {"Insert", 20992, "0 82"}, {"Delete", 21248, "0 83"}, {"Left", 19200, "0 75"},
+        {"Right", 19712, "0 77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keysym);
+        mark_ = child_->mark();
+        tap_and_wait(c.keysym, c.code);
+        const std::string code = std::to_string(c.code);
+        EXPECT_EQ(child_->with_prefix("keyhit", mark_),
+                  lines_of({"keyhit " + code, "keyhit -" + code}));
+        EXPECT_EQ(child_->with_prefix("inkey", mark_), lines_of({std::string("inkey ") + c.typed}));
+    }
+}
+
+TEST_F(ConsoleCheck, LetterHeldWithCtrlOrAltIsDown) {
+    struct Case {
+        const char* chord;
+        const char* modifier;
+        const char* letter;
+        int64_t modifier_code, letter_code;
+        const char* typed;
+    };
+    const Case cases[] = {{"ctrl+q", "LCtrl", "Q", 100306, 'q', "17"},
+                          {"alt+x", "LAlt", "X", 100308, 'x', "120"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chord);
+        mark_ = child_->mark();
+        xdotool({"keydown", c.chord});
+        ASSERT_GE(child_->wait_line(std::string("keydown ") + c.letter + " -1", mark_), 0);
+        sleep_ms(100);
+        xdotool({"keyup", c.chord});
+        ASSERT_GE(child_->wait_line(std::string("keydown ") + c.letter + " 0", mark_), 0);
+        ASSERT_GE(child_->wait_line(std::string("keydown ") + c.modifier + " 0", mark_), 0);
+        std::vector<std::string> hits = child_->with_prefix("keyhit", mark_);
+        std::sort(hits.begin(), hits.end());
+        std::vector<std::string> want{"keyhit " + std::to_string(c.modifier_code),
+                                      "keyhit " + std::to_string(c.letter_code),
+                                      "keyhit -" + std::to_string(c.modifier_code),
+                                      "keyhit -" + std::to_string(c.letter_code)};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(hits, want);
+        EXPECT_EQ(child_->with_prefix("inkey", mark_), lines_of({std::string("inkey ") + c.typed}));
+    }
+}
+
+TEST_F(ConsoleCheck, HeldKeyRepeatsInInKeyOnly) {
+    xtest({"repeat", "on", "200", "30"});
+    mark_ = child_->mark();
+    xdotool({"keydown", "a"});
+    sleep_ms(1000);
+    xdotool({"keyup", "a"});
+    ASSERT_GE(child_->wait_line("keyhit -97", mark_), 0);
+    sleep_ms(100);
+    EXPECT_EQ(child_->with_prefix("keyhit", mark_), lines_of({"keyhit 97", "keyhit -97"}));
+    const std::vector<std::string> typed = child_->with_prefix("inkey", mark_);
+    EXPECT_GE(typed.size(), 5u);
+    EXPECT_TRUE(std::all_of(typed.begin(), typed.end(),
+                            [](const std::string& l) { return l == "inkey 97"; }));
+}
+
+TEST_F(ConsoleCheck, KeyReleasedOutsideTheWindowIsReleased) {
+    // Focus follows the pointer: the release goes elsewhere, and only the keymap knows.
+    mark_ = child_->mark();
+    xdotool({"keydown", "b"});
+    ASSERT_GE(child_->wait_line("keyhit 98", mark_), 0);
+    xdotool({"mousemove", "1000", "900"});
+    sleep_ms(100);
+    xdotool({"keyup", "b"});
+    ASSERT_GE(child_->wait_line("keyhit -98", mark_), 0);
+    EXPECT_EQ(child_->with_prefix("keyhit", mark_), lines_of({"keyhit 98", "keyhit -98"}));
+}
+
+TEST_F(ConsoleCheck, MouseReportsCellsButtonsAndWheelNotches) {
+    // Pixel to cell: floor division by the 8 x 16 cell, 1-based.
+    const struct {
+        int x, y;
+        const char* cell;
+    } points[] = {{7, 15, "1 1"}, {8, 16, "2 2"}, {100, 50, "13 4"}, {639, 399, "80 25"}};
+    for (const auto& p : points) {
+        mark_ = child_->mark();
+        xdotool({"mousemove", std::to_string(origin_x_ + p.x), std::to_string(origin_y_ + p.y)});
+        EXPECT_GE(child_->wait_line(std::string("mouse ") + p.cell + " 0 0 0 0", mark_), 0)
+            << p.x << "," << p.y;
+    }
+    xdotool({"mousemove", std::to_string(origin_x_ + 100), std::to_string(origin_y_ + 50)});
+    ASSERT_GE(child_->wait_line("mouse 13 4 0 0 0 0", mark_), 0);
+
+    // X buttons 1, 3, 2 are left, right, middle: our 1, 2, 3. 4 and 5 are the wheel.
+    const struct {
+        const char* x_button;
+        std::vector<std::string> events;
+    } clicks[] = {
+        {"1", {"mouse 13 4 -1 0 0 0", "mouse 13 4 0 0 0 0"}},
+        {"3", {"mouse 13 4 0 -1 0 0", "mouse 13 4 0 0 0 0"}},
+        {"2", {"mouse 13 4 0 0 -1 0", "mouse 13 4 0 0 0 0"}},
+        {"4", {"mouse 13 4 0 0 0 -1", "mouse 13 4 0 0 0 0"}},
+        {"5", {"mouse 13 4 0 0 0 1", "mouse 13 4 0 0 0 0"}},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(std::string("X button ") + c.x_button);
+        mark_ = child_->mark();
+        xdotool({"click", c.x_button});
+        ASSERT_GE(child_->wait_line(c.events.back(), mark_), 0);
+        sleep_ms(50);
+        EXPECT_EQ(child_->with_prefix("mouse", mark_), c.events);
+    }
+
+    // A drag out of the window reports the nearest cell.
+    mark_ = child_->mark();
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", std::to_string(origin_x_ + 900), std::to_string(origin_y_ + 700)});
+    EXPECT_GE(child_->wait_line("mouse 80 25 -1 0 0 0", mark_), 0);
+    xdotool({"mouseup", "1"});
+    EXPECT_GE(child_->wait_line("mouse 80 25 0 0 0 0", mark_), 0);
+
+    // MouseMove puts the pointer on the centre of a cell (F7: cell 10, 5).
+    xdotool({"mousemove", std::to_string(origin_x_ + 300), std::to_string(origin_y_ + 300)});
+    mark_ = child_->mark();
+    xdotool({"key", "F7"});
+    EXPECT_GE(child_->wait_line("mouse 10 5 0 0 0 0", mark_), 0);
+}
+
+TEST_F(ConsoleCheck, ClipboardFallsBackToPrimaryAndIgnoresNonText) {
+    EXPECT_EQ(clipboard_now(), "clipboard 0 ");  // no owner at all
+    put_clipboard("clipboard", "\x89PNG not text", "image/png");
+    EXPECT_EQ(clipboard_now(), "clipboard 0 ");
+    put_clipboard("primary", "from primary");
+    EXPECT_EQ(clipboard_now(), "clipboard 12 " + hex("from primary"));
+    const std::string text = "h\xC3\xA9llo w\xC3\xB6rld\nline 2";
+    put_clipboard("clipboard", text);
+    EXPECT_EQ(clipboard_now(), "clipboard " + std::to_string(text.size()) + " " + hex(text));
+    // Latin-1 STRING comes back as UTF-8.
+    put_clipboard("clipboard", "caf\xE9", "STRING");
+    EXPECT_EQ(clipboard_now(), "clipboard 5 " + hex("caf\xC3\xA9"));
+}
+
+TEST_F(ConsoleCheck, ClipboardReadsLargeIncrementalTransfer) {
+    std::string text;
+    for (int i = 0; text.size() < 1500000; ++i) text += "line " + std::to_string(i) + "\n";
+    put_clipboard("clipboard", text);
+    EXPECT_EQ(clipboard_now(10000), "clipboard " + std::to_string(text.size()) + " " + hex(text));
+}
+
+TEST_F(ConsoleCheck, ClipboardOwnerThatNeverAnswersGivesEmptyText) {
+    // This process takes CLIPBOARD and PRIMARY and never reads its requests.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), owner, CurrentTime);
+    XSetSelectionOwner(d, XA_PRIMARY, owner, CurrentTime);
+    XSync(d, False);
+    const auto start = e2e::Clock::now();
+    EXPECT_EQ(clipboard_now(), "clipboard 0 ");
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(e2e::Clock::now() - start);
+    // The reader gives up after 0.45 s; the rest is xdotool and scheduling.
+    EXPECT_LT(took.count(), 1500);
+    XCloseDisplay(d);
+}
+
+TEST_F(ConsoleCheck, ScreenShowsPaletteAndGlyphsAfterPartialUpdates) {
+    // Typing changes only the status row: the window must still show the whole frame.
+    for (const char* keysym : {"a", "z", "Up"}) {
+        mark_ = child_->mark();
+        xdotool({"key", keysym});
+    }
+    ASSERT_GE(child_->wait_line("keyhit -18432", mark_), 0);
+    sleep_ms(200);
+    const int width = 640, height = 400;
+    const e2e::Grab shot = e2e::grab_root(origin_x_, origin_y_, width, height);
+    ASSERT_EQ(shot.pixels.size(), size_t(width) * height);
+
+    // The palette colours and the full block, where the layout puts them.
+    const console::Palette palette;
+    auto rgb = [&](int i) {
+        const console::Rgb c = palette.get(i);
+        return (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
+    };
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE("colour " + std::to_string(i));
+        for (int64_t row : {check::kBlockRow, check::kBlankRow}) {
+            const int x0 = static_cast<int>(check::strip_column(i) - 1) * 8;
+            const int y0 = static_cast<int>(row - 1) * 16;
+            int wrong = 0;
+            for (int y = y0; y < y0 + 16; ++y)
+                for (int x = x0; x < x0 + 16; ++x) wrong += shot.at(x, y) != rgb(i);
+            EXPECT_EQ(wrong, 0) << "row " << row;
+        }
+    }
+    // Glyph 219 in the table (row 3 + 13, column 3 + 2 * 11) fills its cell in colour 11.
+    const int gx = (3 + 2 * 11 - 1) * 8, gy = (3 + 13 - 1) * 16;
+    int lit = 0;
+    for (int y = gy; y < gy + 16; ++y)
+        for (int x = gx; x < gx + 8; ++x) lit += shot.at(x, y) == rgb(11);
+    EXPECT_EQ(lit, 8 * 16);
+
+    // And every pixel is what the compositor draws for the same screen.
+    const std::vector<uint32_t> want =
+        expected_frame(console::Font::builtin(), -18432, std::string("\0H", 2));
+    ASSERT_EQ(want.size(), shot.pixels.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        if (want[i] != shot.pixels[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first at x=" << first % width << " y=" << first / width;
+}
+
+TEST_F(ConsoleCheck, LoadedFontDrawsTheWindowAfterItsResize) {
+    child_.reset();
+    const std::string font = console::executable_dir() + "/Mx437_ToshibaTxL2_8x8.ttf";
+    if (!console::FileExists(font)) GTEST_SKIP() << "font not installed";
+    const std::optional<console::Font> loaded = console::Font::load(font, 8);
+    ASSERT_TRUE(loaded.has_value());
+    // The window opens at 640 x 400 and shrinks to the 8 x 8 cells: whole frames and the
+    // partial ones after them must land where the resized window is.
+    start({"--font", font, "8"});
+    EXPECT_EQ(child_->with_prefix("font").at(0), "font 1 8x8");
+    ASSERT_EQ(width_, 640);
+    ASSERT_EQ(height_, 200);
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step == 0 ? "first frame" : "after typing");
+        if (step == 1) {
+            mark_ = child_->mark();
+            xdotool({"key", "a"});
+            ASSERT_GE(child_->wait_line("keyhit -97", mark_), 0);
+        }
+        sleep_ms(200);
+        const e2e::Grab shot = e2e::grab_root(origin_x_, origin_y_, 640, 200);
+        const std::vector<uint32_t> want =
+            step == 0 ? expected_frame(*loaded, 0, "") : expected_frame(*loaded, -97, "a");
+        ASSERT_EQ(want.size(), shot.pixels.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (want[i] != shot.pixels[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << "first at x=" << first % 640 << " y=" << first / 640;
+    }
+}
+
+TEST_F(ConsoleCheck, FullScreenStretchesAndComesBack) {
+    mark_ = child_->mark();
+    xdotool({"key", "F6"});
+    ASSERT_GE(child_->wait_line("resize 1280 1024", mark_), 0);
+    sleep_ms(200);
+    int x = 0, y = 0;
+    ASSERT_TRUE(e2e::window_origin(window_, x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    // Stretched 2 x 2.56: the middle of each colour's blank cell pair shows that colour.
+    const e2e::Grab shot = e2e::grab_root(0, 0, 1280, 1024);
+    const console::Palette palette;
+    for (int i = 0; i < 16; ++i) {
+        const console::Rgb c = palette.get(i);
+        const uint32_t want = (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
+        const double cx = (static_cast<double>(check::strip_column(i) - 1) * 8 + 8) * 2.0;
+        const double cy = (static_cast<double>(check::kBlankRow - 1) * 16 + 8) * 2.56;
+        EXPECT_EQ(shot.at(static_cast<int>(cx), static_cast<int>(cy)), want) << "colour " << i;
+    }
+    mark_ = child_->mark();
+    xdotool({"key", "F6"});
+    EXPECT_GE(child_->wait_line("resize 640 400", mark_), 0);
+}
+
+TEST_F(ConsoleCheck, TitleAndClock) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                                 XInternAtom(d, "UTF8_STRING", False), &type, &format, &count,
+                                 &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count),
+              "console-check \xE2\x86\x92 \xC3\xBC");
+    XFree(data);
+    XCloseDisplay(d);
+
+    mark_ = child_->mark();
+    xdotool({"key", "F8"});
+    const long i =
+        child_->wait_for([](const std::string& l) { return l.rfind("clock ", 0) == 0; }, mark_);
+    ASSERT_GE(i, 0);
+    const time_t now = time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char date[16];
+    std::strftime(date, sizeof date, "%m-%d-%Y", &tm);
+    const std::string line = child_->lines()[static_cast<size_t>(i)];
+    // "clock SECONDS.mmm MM-DD-YYYY HH:MM:SS"; the date is today's unless midnight passed.
+    EXPECT_NE(line.find(date), std::string::npos) << line;
+    const double timer = std::stod(line.substr(6));
+    EXPECT_NEAR(timer, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec, 5.0);
+}
+
+TEST_F(ConsoleCheck, ClosingTheWindowEndsWithStatusZero) {
+    std::ostringstream id;
+    id << "0x" << std::hex << window_;
+    xtest({"close", id.str()});
+    EXPECT_EQ(child_->wait_exit(), 0);
+    EXPECT_EQ(child_->lines().back(), "exit 0");
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// End-to-end harness: a private Xvfb, child processes with their standard output read line by
+// line, and screen grabs. Everything runs on the display of the Xvfb the suite started
+// (DISPLAY is set in this process, so every child inherits it).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+
+inline void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Starts argv[0] (searched in PATH) with stdin from /dev/null, stdout to `out_fd` (-1:
+// /dev/null) and stderr inherited.
+inline pid_t spawn(const std::vector<std::string>& argv, int out_fd) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Never outlive the test: an orphan would hold the test's output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+        if (out_fd < 0) dup2(null_fd, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Runs a command to its end; its output is discarded. Returns the exit status (or -1).
+inline int run(const std::vector<std::string>& argv) {
+    const pid_t pid = spawn(argv, -1);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A virtual X server on the first free display of :57 to :69.
+class Xvfb {
+  public:
+    Xvfb() {
+        for (int n = 57; n <= 69; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            struct stat st {};
+            if (stat(lock.c_str(), &st) == 0) continue;
+            name_ = ":" + std::to_string(n);
+            pid_ = spawn({"Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, -1);
+            if (wait_ready()) {
+                setenv("DISPLAY", name_.c_str(), 1);
+                return;
+            }
+            stop();
+        }
+        throw std::runtime_error("no free display for Xvfb in :57-:69");
+    }
+    ~Xvfb() { stop(); }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    const std::string& name() const { return name_; }
+
+  private:
+    bool wait_ready() {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost the display to someone else
+                pid_ = -1;
+                return false;
+            }
+            if (Display* d = XOpenDisplay(name_.c_str())) {
+                XCloseDisplay(d);
+                return true;
+            }
+            sleep_ms(50);
+        }
+        return false;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+// A child process whose standard output is collected as lines.
+class Child {
+  public:
+    explicit Child(const std::vector<std::string>& argv) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        pid_ = spawn(argv, fds[1]);
+        close(fds[1]);
+        fd_ = fds[0];
+        fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    const std::vector<std::string>& lines() { return lines_; }
+    size_t mark() {
+        read_available(0);
+        return lines_.size();
+    }
+
+    // Index (from `from` on) of the first line that satisfies `match`, waiting up to
+    // `timeout_ms`; -1 when none came.
+    long wait_for(const std::function<bool(const std::string&)>& match, size_t from = 0,
+                  int timeout_ms = 5000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        size_t i = from;
+        for (;;) {
+            for (; i < lines_.size(); ++i)
+                if (match(lines_[i])) return static_cast<long>(i);
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0 || !read_available(static_cast<int>(left.count()))) return -1;
+        }
+    }
+    long wait_line(const std::string& line, size_t from = 0, int timeout_ms = 5000) {
+        return wait_for([&](const std::string& l) { return l == line; }, from, timeout_ms);
+    }
+
+    // Lines from `from` on that start with `prefix` + " ".
+    std::vector<std::string> with_prefix(const std::string& prefix, size_t from = 0) {
+        read_available(0);
+        std::vector<std::string> out;
+        for (size_t i = from; i < lines_.size(); ++i)
+            if (lines_[i].rfind(prefix + " ", 0) == 0) out.push_back(lines_[i]);
+        return out;
+    }
+
+    // The exit status once the process ended within `timeout_ms`, else -1.
+    int wait_exit(int timeout_ms = 5000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                read_available(0);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            read_available(20);
+        }
+        return -1;
+    }
+
+  private:
+    // Reads what is there, waiting up to `timeout_ms` for something; false at end of file or
+    // when nothing came.
+    bool read_available(int timeout_ms) {
+        if (fd_ < 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return false;
+        char buffer[65536];
+        bool any = false;
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) {
+                if (n == 0 && !any) {  // end of file
+                    close(fd_);
+                    fd_ = -1;
+                }
+                return any;
+            }
+            any = true;
+            partial_.append(buffer, static_cast<size_t>(n));
+            size_t start = 0;
+            for (size_t nl; (nl = partial_.find('\n', start)) != std::string::npos; start = nl + 1)
+                lines_.push_back(partial_.substr(start, nl - start));
+            partial_.erase(0, start);
+        }
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string partial_;
+    std::vector<std::string> lines_;
+};
+
+// A rectangle of the root window, as 0x00RRGGBB pixels row by row.
+struct Grab {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// Xlib's default error handler ends the process; a failed request here should fail a test.
+inline int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+inline Grab grab_root(int x, int y, int width, int height) {
+    Grab g;
+    XSetErrorHandler(ignore_x_error);
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return g;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image) {
+        g.width = width;
+        g.height = height;
+        g.pixels.resize(size_t(width) * height);
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col)
+                g.pixels[size_t(row) * width + col] =
+                    static_cast<uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFF;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
+    return g;
+}
+
+// The window's top-left corner on the root window.
+inline bool window_origin(unsigned long window, int& x, int& y) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Window child = 0;
+    const bool ok = XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    XCloseDisplay(d);
+    return ok;
+}
+
+}  // namespace e2e

@@ -1,11 +1,32 @@
 #include "console/compositor.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace console {
 
 namespace {
-uint32_t pack(Rgb c) { return (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue; }
+
+// Four pixels at a time through the GCC/Clang vector extension: plain loops over a glyph row
+// of unknown width are not vectorised at -O2, and this is the inner loop of every frame.
+typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+
+// out[x] = mask[x] ? fg : bg for n pixels, masks being all ones or all zeros.
+void select_row(uint32_t* out, const uint32_t* mask, int n, uint32_t fg, uint32_t bg) {
+    const Pixels4 f = {fg, fg, fg, fg}, b = {bg, bg, bg, bg};
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        Pixels4 m;
+        std::memcpy(&m, mask + x, sizeof m);
+        const Pixels4 o = (f & m) | (b & ~m);
+        std::memcpy(out + x, &o, sizeof o);
+    }
+    for (; x < n; ++x) out[x] = (fg & mask[x]) | (bg & ~mask[x]);
+}
+
+uint32_t pack(Rgb c) {
+    return (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
+}
 
 uint32_t blend(uint32_t bg, uint32_t fg, uint8_t coverage) {
     if (coverage == 0) return bg;
@@ -27,6 +48,12 @@ void Compositor::draw_row(const TextScreen& screen, const Font& font, int64_t ro
         const uint32_t fg = colours_[cell.fg & 15], bg = colours_[cell.bg & 15];
         const uint8_t* glyph = font.glyph(cell.ch);
         uint32_t* out = &pixels_[size_t(y0) * width_ + size_t(col - 1) * fw];
+        if (two_tone_[cell.ch]) {
+            const uint32_t* mask = &masks_[size_t(cell.ch) * fw * fh];
+            for (int y = 0; y < fh; ++y, out += width_, mask += fw)
+                select_row(out, mask, fw, fg, bg);
+            continue;
+        }
         for (int y = 0; y < fh; ++y, out += width_)
             for (int x = 0; x < fw; ++x) out[x] = blend(bg, fg, glyph[y * fw + x]);
     }
@@ -36,7 +63,8 @@ void Compositor::draw_row(const TextScreen& screen, const Font& font, int64_t ro
         const int first = static_cast<int>(screen.cursor_first) * fh / 32;
         const int last = (static_cast<int>(screen.cursor_last) + 1) * fh / 32;
         for (int y = std::max(0, first); y < std::min(fh, last); ++y) {
-            uint32_t* out = &pixels_[size_t(y0 + y) * width_ + size_t(screen.cursor_column() - 1) * fw];
+            uint32_t* out =
+                &pixels_[size_t(y0 + y) * width_ + size_t(screen.cursor_column() - 1) * fw];
             for (int x = 0; x < fw; ++x) out[x] = colours_[cell.fg & 15];
         }
     }
@@ -52,6 +80,14 @@ Compositor::Span Compositor::compose(const TextScreen& screen, const Palette& pa
         height_ = h;
         font_ = &font;
         pixels_.assign(size_t(w) * h, 0);
+        const size_t cell = size_t(font.width()) * font.height();
+        masks_.resize(256 * cell);
+        for (int ch = 0; ch < 256; ++ch) {
+            const uint8_t* g = font.glyph(static_cast<uint8_t>(ch));
+            two_tone_[ch] = std::all_of(g, g + cell, [](uint8_t v) { return v == 0 || v == 255; });
+            for (size_t i = 0; i < cell; ++i)
+                masks_[ch * cell + i] = g[i] == 255 ? ~uint32_t{0} : 0;
+        }
         all = true;
     }
     if (palette.version() != palette_version_) {

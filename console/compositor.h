@@ -14,7 +14,7 @@
 namespace console {
 
 class Compositor {
-public:
+  public:
     // Redraws the rows marked dirty in `screen` (all rows when the size, font or palette
     // changed since the last call). Returns the first and last pixel row redrawn, or
     // {-1, -1} when nothing changed. Does not clear the screen's dirty marks.
@@ -28,12 +28,16 @@ public:
     int height() const { return height_; }
     const std::vector<uint32_t>& pixels() const { return pixels_; }
 
-private:
+  private:
     void draw_row(const TextScreen& screen, const Font& font, int64_t row);
 
     std::vector<uint32_t> pixels_;
     int width_ = 0, height_ = 0;
     const Font* font_ = nullptr;
+    // Per glyph of font_: every coverage is 0 or 255, so its pixels are chosen, not blended,
+    // through masks_ (one 32-bit mask per glyph pixel, all ones where the glyph is lit).
+    std::array<bool, 256> two_tone_{};
+    std::vector<uint32_t> masks_;
     uint64_t palette_version_ = ~uint64_t{0};
     std::array<uint32_t, 16> colours_{};
     // Cursor as last drawn, so moving it redraws the rows it left.

@@ -226,6 +226,11 @@ WindowBackend::WindowBackend(const std::string& title) {
     requested_width_ = columns_ * cell_width_;
     requested_height_ = rows_ * cell_height_;
     glutInitWindowSize(static_cast<int>(requested_width_), static_cast<int>(requested_height_));
+    // A window manager places the window; without one it would sit at -1,-1.
+    if (Display* probe = XOpenDisplay(nullptr)) {
+        if (!has_window_manager(probe)) glutInitWindowPosition(0, 0);
+        XCloseDisplay(probe);
+    }
     window_ = glutCreateWindow(title.c_str());
     window_width_ = requested_width_;
     window_height_ = requested_height_;
@@ -256,8 +261,6 @@ WindowBackend::WindowBackend(const std::string& title) {
     }
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy(display_), True, &supported);
-    // A window manager places the window; without one it would sit at -1,-1.
-    if (!has_window_manager(dpy(display_))) glutPositionWindow(0, 0);
 
     if (glew) {
         // Never wait for vertical sync.
@@ -268,15 +271,17 @@ WindowBackend::WindowBackend(const std::string& title) {
         copy_sub_buffer_ = GLXEW_MESA_copy_sub_buffer != 0;
     }
 
+    // The frame lives in a texture that is the colour buffer of a framebuffer object, and is
+    // blitted to the back buffer. Unscaled, with the texture in the window's own pixel layout
+    // (GL_RGBA filled as BGRA bytes), Mesa turns both the upload and the blit into row copies.
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DITHER);
-    glEnable(GL_TEXTURE_2D);
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenFramebuffers(1, &framebuffer_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glClearColor(0, 0, 0, 1);
 
@@ -288,6 +293,7 @@ WindowBackend::WindowBackend(const std::string& title) {
 
 WindowBackend::~WindowBackend() {
     if (!closed_) {
+        glDeleteFramebuffers(1, &framebuffer_);
         glDeleteTextures(1, &texture_);
         glutDestroyWindow(window_);
     }
@@ -592,51 +598,37 @@ void WindowBackend::redraw_all() {
 
 void WindowBackend::draw_band(int first, int last) {
     const int ww = static_cast<int>(window_width_), wh = static_cast<int>(window_height_);
+    const int tw = texture_width_, th = texture_height_;
+    const bool stretched = quad_width_ != tw || quad_height_ != th;
+    // A stretched frame is redrawn whole (linear filtering reads across the band's edges).
+    const bool whole = first < 0 || stretched || !copy_sub_buffer_;
     glViewport(0, 0, ww, wh);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, ww, wh, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-
-    const bool whole = first < 0 || !copy_sub_buffer_;
-    // The band in window pixels; a stretched frame samples a neighbour row on each side.
-    int top = 0, bottom = wh;
-    if (!whole) {
-        const bool stretched = quad_height_ != texture_height_;
-        top =
-            static_cast<int>(int64_t{first} * quad_height_ / texture_height_) - (stretched ? 1 : 0);
-        bottom = static_cast<int>((int64_t{last + 1} * quad_height_ + texture_height_ - 1) /
-                                  texture_height_) +
-                 (stretched ? 1 : 0);
-        top = std::clamp(top, 0, wh);
-        bottom = std::clamp(bottom, 0, wh);
-        if (bottom <= top) return;
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, wh - bottom, ww, bottom - top);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // Texture row 0 is the top of the frame; the window's GL rows count from the bottom.
+    if (whole) {
+        if (quad_width_ < ww || quad_height_ < wh) glClear(GL_COLOR_BUFFER_BIT);
+        glBlitFramebuffer(0, 0, tw, th, 0, wh, quad_width_, wh - quad_height_, GL_COLOR_BUFFER_BIT,
+                          stretched ? GL_LINEAR : GL_NEAREST);
     } else {
-        glDisable(GL_SCISSOR_TEST);
-        glClear(GL_COLOR_BUFFER_BIT);
+        glBlitFramebuffer(0, first, tw, last + 1, 0, wh - first, tw, wh - last - 1,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2i(0, 0);
-    glTexCoord2f(1, 0);
-    glVertex2i(quad_width_, 0);
-    glTexCoord2f(1, 1);
-    glVertex2i(quad_width_, quad_height_);
-    glTexCoord2f(0, 1);
-    glVertex2i(0, quad_height_);
-    glEnd();
-    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 
     if (!copy_sub_buffer_) {
         glutSwapBuffers();
         return;
     }
     // The back buffer is never swapped: it keeps the whole frame, and only the band is shown.
-    const int width = whole ? ww : std::min(ww, quad_width_);
-    glXCopySubBufferMESA(dpy(display_), drawable_, 0, wh - bottom, width, bottom - top);
+    if (whole) {
+        glXCopySubBufferMESA(dpy(display_), drawable_, 0, 0, ww, wh);
+        return;
+    }
+    const int top = std::clamp(first, 0, wh), bottom = std::clamp(last + 1, 0, wh);
+    if (bottom > top)
+        glXCopySubBufferMESA(dpy(display_), drawable_, 0, wh - bottom, std::min(ww, tw),
+                             bottom - top);
 }
 
 void WindowBackend::present(TextScreen& screen, const Palette& palette, const Font& font) {
@@ -647,15 +639,19 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
     const int w = compositor_.width(), h = compositor_.height();
     if (w <= 0 || h <= 0) return;
     const uint32_t* pixels = compositor_.pixels().data();
+    glBindTexture(GL_TEXTURE_2D, texture_);
     if (w != texture_width_ || h != texture_height_) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                     pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_,
+                               0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         texture_width_ = w;
         texture_height_ = h;
         full_redraw_ = true;
     } else if (!span.empty()) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, span.first, w, span.last - span.first + 1, GL_BGRA,
-                        GL_UNSIGNED_INT_8_8_8_8_REV, pixels + size_t(span.first) * w);
+                        GL_UNSIGNED_BYTE, pixels + size_t(span.first) * w);
     }
     const bool whole = full_redraw_;
     if (!whole && span.empty()) return;  // nothing changed: nothing to show
@@ -664,10 +660,6 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
         resized_ = false;
         if (copy_sub_buffer_) glutSwapBuffers();
     }
-    const bool scaled = quad_width_ != w || quad_height_ != h;
-    const GLint filter = scaled ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     if (whole)
         draw_band(-1, -1);
     else

@@ -2,10 +2,11 @@
 // loop), drawn with OpenGL, with the clipboard read through Xlib.
 //
 // Presenting: the Compositor draws the changed rows of the text screen into a pixel image; only
-// those rows are uploaded into one texture, drawn as a textured quad clipped to their band, and
-// copied from the back buffer to the window (GLX_MESA_copy_sub_buffer). The back buffer is never
-// swapped, so it always holds the whole last frame and an unchanged frame costs nothing. Where
-// the extension is missing, every changed frame is drawn whole and swapped. Vertical sync is off.
+// those rows are uploaded into one texture, blitted from it (a framebuffer object) into the back
+// buffer, and copied from the back buffer to the window (GLX_MESA_copy_sub_buffer). The back buffer
+// is never swapped, so it always holds the whole last frame and an unchanged frame costs nothing.
+// Where the extension is missing, every changed frame is drawn whole and swapped. Vertical sync is
+// off.
 //
 // Keys: freeglut's character, special and release callbacks are translated to the key codes of
 // keys.h. Repeats of a held key (detectable auto-repeat) feed only the typed queue. A release is
@@ -126,7 +127,7 @@ class WindowBackend : public Backend {
 
     // Presenting.
     Compositor compositor_;
-    unsigned texture_ = 0;
+    unsigned texture_ = 0, framebuffer_ = 0;
     int texture_width_ = 0, texture_height_ = 0;
     bool copy_sub_buffer_ = false;
     bool full_redraw_ = true;

@@ -86,7 +86,7 @@ class ConsoleCheck : public ::testing::Test {
         child_ = std::make_unique<Child>(argv);
         const long ready = child_->wait_for(
             [](const std::string& l) { return l.rfind("ready ", 0) == 0; }, 0, 10000);
-        ASSERT_GE(ready, 0) << "console-check did not come up";
+        ASSERT_GE(ready, 0) << "console-check did not come up on " << xvfb_->name();
         const std::string& line = child_->lines()[static_cast<size_t>(ready)];
         window_ = std::stoul(line.substr(line.find("window=") + 7), nullptr, 16);
         ASSERT_TRUE(e2e::window_origin(window_, origin_x_, origin_y_));
@@ -94,8 +94,14 @@ class ConsoleCheck : public ::testing::Test {
         height_ = std::stoi(line.substr(line.find("height=") + 7));
         // Keyboard focus follows the pointer on a server without a window manager.
         xdotool({"mousemove", std::to_string(origin_x_ + 12), std::to_string(origin_y_ + 20)});
-        ASSERT_GE(child_->wait_for([](const std::string& l) { return l.rfind("mouse ", 0) == 0; }),
-                  0);
+        const long moved =
+            child_->wait_for([](const std::string& l) { return l.rfind("mouse ", 0) == 0; });
+        if (moved < 0) {
+            for (const std::string& l : child_->lines()) std::fprintf(stderr, "| %s\n", l.c_str());
+            std::fprintf(stderr, "exit %d origin %d,%d\n", child_->wait_exit(100), origin_x_,
+                         origin_y_);
+        }
+        ASSERT_GE(moved, 0);
     }
     void SetUp() override { start(); }
 

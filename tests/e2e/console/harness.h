@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -69,7 +70,10 @@ class Xvfb {
             struct stat st {};
             if (stat(lock.c_str(), &st) == 0) continue;
             name_ = ":" + std::to_string(n);
-            pid_ = spawn({"Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, -1);
+            // -noreset: the server must not reset when our readiness probe disconnects.
+            pid_ = spawn(
+                {"Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                -1);
             if (wait_ready()) {
                 setenv("DISPLAY", name_.c_str(), 1);
                 return;
@@ -92,13 +96,25 @@ class Xvfb {
                 pid_ = -1;
                 return false;
             }
-            if (Display* d = XOpenDisplay(name_.c_str())) {
-                XCloseDisplay(d);
-                return true;
+            // Another test may have taken the same display an instant earlier: the lock file
+            // names the server that owns it.
+            if (lock_owner() == pid_) {
+                if (Display* d = XOpenDisplay(name_.c_str())) {
+                    XCloseDisplay(d);
+                    return true;
+                }
             }
             sleep_ms(50);
         }
         return false;
+    }
+    pid_t lock_owner() const {
+        FILE* f = std::fopen(("/tmp/.X" + name_.substr(1) + "-lock").c_str(), "r");
+        if (!f) return -1;
+        long pid = -1;
+        if (std::fscanf(f, "%ld", &pid) != 1) pid = -1;
+        std::fclose(f);
+        return static_cast<pid_t>(pid);
     }
     void stop() {
         if (pid_ <= 0) return;

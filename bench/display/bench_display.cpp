@@ -1,0 +1,204 @@
+// Display benchmark: what presenting a frame costs in the real window, on a 186 x 49 cell
+// screen with the 8 x 16 built-in font and with a 16 x 32 font, against the floor of a bare
+// clear-and-swap of the same window. Also the rate a Limit(505) loop holds.
+//
+// Each drawing sample is one operation followed by glFinish and XSync, so the time includes the
+// X server's share of the work (software OpenGL: the pixels travel to the server). An unchanged
+// Display sends nothing, so it is timed alone. Medians of the samples are printed, with the
+// targets: a full-grid Display at most 2.5x the floor, one changed row at most 0.5x the floor,
+// an unchanged frame under 0.05 ms, and Limit(505) at least 495 passes a second.
+//
+// Usage: bench_display [--display]   (default: starts its own Xvfb on :57-:69 big enough for
+//                                     the 16 x 32 window; --display uses $DISPLAY instead)
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/system.h"
+#include "console/window_backend.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kColumns = 186, kRows = 49;
+
+double median_ms(const std::function<void()>& prepare, const std::function<void()>& measure,
+                 int samples) {
+    std::vector<double> t;
+    t.reserve(samples);
+    for (int i = 0; i < samples; ++i) {
+        prepare();
+        const auto start = Clock::now();
+        measure();
+        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// Every cell gets a byte and colours that differ from pattern `k - 1`.
+void fill(console::Console& con, int k) {
+    std::string row(kColumns, ' ');
+    for (int64_t r = 1; r <= kRows; ++r) {
+        for (int64_t c = 0; c < kColumns; ++c)
+            row[c] = static_cast<char>((r * 7 + c * 3 + k) % 256);
+        con.Color((r + k) % 16, (r + k + 5) % 16);
+        con.Locate(r, 1, 0, 30, 31);
+        con.Print(row);
+    }
+}
+
+// The status row only, as a progress bar rewrites it.
+void status_row(console::Console& con, int k) {
+    std::string row = "Filtering " + std::to_string(k) + " records ";
+    row.resize(kColumns, static_cast<char>(176 + k % 3));
+    con.Color(0, 3);
+    con.Locate(kRows, 1, 0, 30, 31);
+    con.Print(row);
+}
+
+void run_font(console::Console& con, console::WindowBackend& window, int32_t handle,
+              const char* label) {
+    con.SetFont(handle);
+    con.NewScreen(kColumns, kRows);
+    const int64_t w = kColumns * con.FontWidth(), h = kRows * con.FontHeight();
+    fill(con, 0);
+    con.Display();
+    for (int i = 0;
+         i < 500 && !(con.WindowExists() && con.ResizeWidth() == w && con.ResizeHeight() == h); ++i)
+        con.Limit(100);
+    // Settle: the first frames after a resize are drawn whole.
+    for (int i = 0; i < 5; ++i) {
+        fill(con, i);
+        con.Display();
+        window.finish();
+    }
+    const int n = 60;
+    int k = 1;
+    const double floor = median_ms([] {}, [&] { window.clear_and_swap(), window.finish(); }, n);
+    con.Display();  // the swap lost the frame: draw it whole once more
+    window.finish();
+    const double full =
+        median_ms([&] { fill(con, ++k); }, [&] { con.Display(), window.finish(); }, n);
+    const double one_row =
+        median_ms([&] { status_row(con, ++k); }, [&] { con.Display(), window.finish(); }, n * 4);
+    const double unchanged = median_ms([] {}, [&] { con.Display(); }, 2000);
+
+    std::printf("%s, %lldx%lld pixels (%s present)\n", label, static_cast<long long>(w),
+                static_cast<long long>(h), window.partial_present() ? "partial" : "whole-frame");
+    std::printf("  clear-and-swap (floor)      %8.3f ms\n", floor);
+    std::printf("  Display, every cell changed %8.3f ms  %5.2fx floor  (target <= 2.5x)  %s\n",
+                full, full / floor, full <= 2.5 * floor ? "ok" : "MISSED");
+    std::printf("  Display, one row changed    %8.3f ms  %5.2fx floor  (target <= 0.5x)  %s\n",
+                one_row, one_row / floor, one_row <= 0.5 * floor ? "ok" : "MISSED");
+    std::printf("  Display, nothing changed    %8.4f ms               (target < 0.05 ms) %s\n",
+                unchanged, unchanged < 0.05 ? "ok" : "MISSED");
+    std::fflush(stdout);
+}
+
+void run_limit(console::Console& con) {
+    for (bool with_display : {false, true}) {
+        for (int i = 0; i < 50; ++i) con.Limit(505);  // settle the schedule
+        int passes = 0;
+        const auto start = Clock::now();
+        const auto end = start + std::chrono::seconds(2);
+        while (Clock::now() < end) {
+            if (with_display) con.Display();
+            con.Limit(505);
+            ++passes;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double rate = passes / seconds;
+        std::printf("Limit(505) loop%s: %.1f passes/s (target >= 495)  %s\n",
+                    with_display ? " with an unchanged Display" : "", rate,
+                    rate >= 495 ? "ok" : "MISSED");
+    }
+}
+
+// A private Xvfb on the first free display of :57-:69; 0 when none started.
+pid_t start_xvfb() {
+    for (int n = 57; n <= 69; ++n) {
+        const std::string name = ":" + std::to_string(n);
+        struct stat st {};
+        if (stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0) continue;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "3072x1664x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            // Ours only if the lock file names our server (another may have won the display).
+            long owner = -1;
+            if (FILE* f = std::fopen(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), "r")) {
+                if (std::fscanf(f, "%ld", &owner) != 1) owner = -1;
+                std::fclose(f);
+            }
+            if (owner == pid && stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                setenv("DISPLAY", name.c_str(), 1);
+                return pid;
+            }
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool own_display = !(argc > 1 && std::strcmp(argv[1], "--display") == 0);
+    pid_t xvfb = 0;
+    if (own_display) {
+        xvfb = start_xvfb();
+        if (xvfb == 0) {
+            std::fprintf(stderr, "bench_display: could not start Xvfb\n");
+            return 1;
+        }
+    }
+    int status = 0;
+    try {
+        console::WindowBackend window("bench_display");
+        console::Console con(window);
+        con.ControlCharacters(false);
+        std::printf("display %s, %d x %d cells\n", std::getenv("DISPLAY"), int(kColumns),
+                    int(kRows));
+        run_font(con, window, 0, "8x16 built-in font");
+        const std::string big = console::executable_dir() + "/MxPlus_ToshibaTxL2_8x16.ttf";
+        const int32_t handle = con.LoadFont(big, 32, "MONOSPACE");
+        if (handle > 0 && con.font_of(handle).width() == 16)
+            run_font(con, window, handle, "16x32 font (MxPlus_ToshibaTxL2_8x16.ttf at 32)");
+        else
+            std::printf("16x32 font: %s did not load, skipped\n", big.c_str());
+        run_limit(con);
+    } catch (const console::NoDisplay& e) {
+        std::fprintf(stderr, "bench_display: %s\n", e.what());
+        status = 1;
+    }
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+    return status;
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "console/compositor.h"
 #include "console/console.h"
@@ -227,6 +228,19 @@ TEST_F(ConsoleCheck, LetterHeldWithCtrlOrAltIsDown) {
     }
 }
 
+TEST_F(ConsoleCheck, ShiftedKeyReleasedAfterShiftPairsWithItsPress) {
+    // Down as '!', up as '1' (Shift already up): the same key, so one press and one release.
+    mark_ = child_->mark();
+    xdotool({"keydown", "shift+1"});
+    xdotool({"keyup", "shift"});
+    xdotool({"keyup", "1"});
+    ASSERT_GE(child_->wait_line("keyhit -33", mark_), 0);
+    sleep_ms(50);
+    EXPECT_EQ(child_->with_prefix("keyhit", mark_),
+              lines_of({"keyhit 100304", "keyhit 33", "keyhit -100304", "keyhit -33"}));
+    EXPECT_EQ(child_->with_prefix("inkey", mark_), lines_of({"inkey 33"}));
+}
+
 TEST_F(ConsoleCheck, HeldKeyRepeatsInInKeyOnly) {
     xtest({"repeat", "on", "200", "30"});
     mark_ = child_->mark();
@@ -419,7 +433,7 @@ TEST_F(ConsoleCheck, LoadedFontDrawsTheWindowAfterItsResize) {
     }
 }
 
-TEST_F(ConsoleCheck, FullScreenStretchesAndComesBack) {
+TEST_F(ConsoleCheck, FullScreenStretchesAndDraggedSizeDoesNot) {
     mark_ = child_->mark();
     xdotool({"key", "F6"});
     ASSERT_GE(child_->wait_line("resize 1280 1024", mark_), 0);
@@ -440,7 +454,27 @@ TEST_F(ConsoleCheck, FullScreenStretchesAndComesBack) {
     }
     mark_ = child_->mark();
     xdotool({"key", "F6"});
-    EXPECT_GE(child_->wait_line("resize 640 400", mark_), 0);
+    ASSERT_GE(child_->wait_line("resize 640 400", mark_), 0);
+
+    // Dragged larger, the window keeps the frame unscaled at its top-left, black beyond it,
+    // and the pointer beyond it reports the last cell.
+    std::ostringstream id;
+    id << window_;
+    mark_ = child_->mark();
+    xdotool({"windowsize", id.str(), "800", "480"});
+    ASSERT_GE(child_->wait_line("resize 800 480", mark_), 0);
+    xdotool({"mousemove", std::to_string(origin_x_ + 700), std::to_string(origin_y_ + 450)});
+    EXPECT_GE(child_->wait_line("mouse 80 25 0 0 0 0", mark_), 0);
+    sleep_ms(200);
+    const e2e::Grab larger = e2e::grab_root(origin_x_, origin_y_, 800, 480);
+    ASSERT_EQ(larger.pixels.size(), size_t(800) * 480);
+    const std::vector<uint32_t> want =
+        expected_frame(console::Font::builtin(), -16384, std::string("\0@", 2));
+    size_t differ = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 800; ++x)
+            differ += larger.at(x, y) != (x < 640 && y < 400 ? want[size_t(y) * 640 + x] : 0u);
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(ConsoleCheck, TitleAndClock) {

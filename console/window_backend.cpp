@@ -251,25 +251,23 @@ WindowBackend::WindowBackend(const std::string& title) {
 
     // GLEW first: with glxew.h, glXGetCurrentDisplay is one of its entry points.
     glewExperimental = GL_TRUE;
-    const bool glew = glewInit() == GLEW_OK;
-    display_ = glXGetCurrentDisplay();
-    drawable_ = glXGetCurrentDrawable();
+    const bool usable = glewInit() == GLEW_OK && (GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object);
+    display_ = usable ? glXGetCurrentDisplay() : nullptr;
     if (!display_) {
         glutDestroyWindow(window_);
         glutExit();
-        throw NoDisplay("no GLX context on the X display");
+        throw NoDisplay("no OpenGL with framebuffer objects (3.0) on the X display");
     }
+    drawable_ = glXGetCurrentDrawable();
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy(display_), True, &supported);
 
-    if (glew) {
-        // Never wait for vertical sync.
-        if (GLXEW_EXT_swap_control)
-            glXSwapIntervalEXT(dpy(display_), drawable_, 0);
-        else if (GLXEW_MESA_swap_control)
-            glXSwapIntervalMESA(0);
-        copy_sub_buffer_ = GLXEW_MESA_copy_sub_buffer != 0;
-    }
+    // Never wait for vertical sync.
+    if (GLXEW_EXT_swap_control)
+        glXSwapIntervalEXT(dpy(display_), drawable_, 0);
+    else if (GLXEW_MESA_swap_control)
+        glXSwapIntervalMESA(0);
+    copy_sub_buffer_ = GLXEW_MESA_copy_sub_buffer != 0;
 
     // The frame lives in a texture that is the colour buffer of a framebuffer object, and is
     // blitted to the back buffer. Unscaled, with the texture in the window's own pixel layout

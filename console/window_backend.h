@@ -36,7 +36,8 @@ namespace console {
 
 class ClipboardReader;
 
-// Thrown by the constructor when no X display can be opened.
+// Thrown by the constructor when no X display can be opened, or its OpenGL lacks what the
+// window needs (framebuffer objects).
 struct NoDisplay : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

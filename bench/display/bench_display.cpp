@@ -36,18 +36,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kColumns = 186, kRows = 49;
 
-double median_ms(const std::function<void()>& prepare, const std::function<void()>& measure,
-                 int samples) {
-    std::vector<double> t;
-    t.reserve(samples);
-    for (int i = 0; i < samples; ++i) {
-        prepare();
-        const auto start = Clock::now();
-        measure();
-        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+double median(std::vector<double> t) {
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
+}
+
+double time_ms(const std::function<void()>& measure) {
+    const auto start = Clock::now();
+    measure();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // Every cell gets a byte and colours that differ from pattern `k - 1`.
@@ -87,16 +84,23 @@ void run_font(console::Console& con, console::WindowBackend& window, int32_t han
         con.Display();
         window.finish();
     }
+    // The floor and the full redraw are sampled alternately, so that both see the same load
+    // from whatever else runs on the machine.
     const int n = 60;
     int k = 1;
-    const double floor = median_ms([] {}, [&] { window.clear_and_swap(), window.finish(); }, n);
-    con.Display();  // the swap lost the frame: draw it whole once more
-    window.finish();
-    const double full =
-        median_ms([&] { fill(con, ++k); }, [&] { con.Display(), window.finish(); }, n);
-    const double one_row =
-        median_ms([&] { status_row(con, ++k); }, [&] { con.Display(), window.finish(); }, n * 4);
-    const double unchanged = median_ms([] {}, [&] { con.Display(); }, 2000);
+    std::vector<double> floors, fulls, rows, unchanged_samples;
+    for (int i = 0; i < n; ++i) {
+        floors.push_back(time_ms([&] { window.clear_and_swap(), window.finish(); }));
+        fill(con, ++k);
+        fulls.push_back(time_ms([&] { con.Display(), window.finish(); }));
+    }
+    for (int i = 0; i < n * 4; ++i) {
+        status_row(con, ++k);
+        rows.push_back(time_ms([&] { con.Display(), window.finish(); }));
+    }
+    for (int i = 0; i < 2000; ++i) unchanged_samples.push_back(time_ms([&] { con.Display(); }));
+    const double floor = median(floors), full = median(fulls), one_row = median(rows),
+                 unchanged = median(unchanged_samples);
 
     std::printf("%s, %lldx%lld pixels (%s present)\n", label, static_cast<long long>(w),
                 static_cast<long long>(h), window.partial_present() ? "partial" : "whole-frame");

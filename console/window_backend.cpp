@@ -530,6 +530,7 @@ void WindowBackend::screen_resized(int64_t columns, int64_t rows, const Font& fo
     requested_height_ = rows_ * cell_height_;
     if (!closed_ && !full_screen_)
         glutReshapeWindow(static_cast<int>(requested_width_), static_cast<int>(requested_height_));
+    resized_ = true;
     update_quad();
     redraw_all();
 }
@@ -565,6 +566,7 @@ void WindowBackend::full_screen(bool on) {
         glutPositionWindow(saved_x_, saved_y_);
     }
     full_screen_ = on;
+    resized_ = true;
     update_quad();
     redraw_all();
 }
@@ -592,6 +594,17 @@ int64_t WindowBackend::desktop_height() {
 
 void WindowBackend::redraw_all() {
     full_redraw_ = true;
+}
+
+void WindowBackend::sync_geometry() {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(dpy(display_), drawable_, &root, &x, &y, &width, &height, &border, &depth)) {
+        window_width_ = width;
+        window_height_ = height;
+        update_quad();
+    }
 }
 
 void WindowBackend::draw_band(int first, int last) {
@@ -651,12 +664,16 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, span.first, w, span.last - span.first + 1, GL_BGRA,
                         GL_UNSIGNED_BYTE, pixels + size_t(span.first) * w);
     }
-    const bool whole = full_redraw_;
+    const bool whole = full_redraw_ || resized_;
     if (!whole && span.empty()) return;  // nothing changed: nothing to show
     full_redraw_ = false;
     if (resized_) {
+        // The GL learns the drawable's size at the first draw after a swap, from the server;
+        // take ours from the server at the same point, so that partial copies stay inside
+        // the buffer it has.
         resized_ = false;
         if (copy_sub_buffer_) glutSwapBuffers();
+        sync_geometry();
     }
     if (whole)
         draw_band(-1, -1);
@@ -669,7 +686,7 @@ void WindowBackend::clear_and_swap() {
     glViewport(0, 0, static_cast<int>(window_width_), static_cast<int>(window_height_));
     glClear(GL_COLOR_BUFFER_BIT);
     glutSwapBuffers();
-    full_redraw_ = true;  // the back buffer no longer holds the frame
+    resized_ = true;  // the back buffer no longer holds the frame, and its size is relearnt
 }
 
 void WindowBackend::finish() {

@@ -107,6 +107,7 @@ class WindowBackend : public Backend {
     void update_quad();
     void draw_band(int first_row, int last_row);
     void redraw_all();
+    void sync_geometry();
 
     std::unique_ptr<ClipboardReader> clipboard_;
     void* display_ = nullptr;     // Display*, freeglut's own connection
@@ -132,9 +133,10 @@ class WindowBackend : public Backend {
     int texture_width_ = 0, texture_height_ = 0;
     bool copy_sub_buffer_ = false;
     bool full_redraw_ = true;
-    // The window's size changed since the last present. Mesa's software rasteriser learns a
-    // drawable's new size only at a buffer swap; until then a partial copy lands at the old
-    // height's offset. So the next present swaps once before it draws.
+    // The window's size may have changed since the last present (asked for, or reported).
+    // Mesa's software rasteriser learns a drawable's size only at the first draw after a
+    // swap, and a partial copy must stay inside the buffer it has: so the next present swaps
+    // once, reads the size from the server as the GL is about to, and draws whole.
     bool resized_ = true;
 
     // Keys: keycodes per key code, for pairing releases and checking the keymap.

@@ -91,6 +91,10 @@ void run_font(console::Console& con, console::WindowBackend& window, int32_t han
     std::vector<double> floors, fulls, rows, unchanged_samples;
     for (int i = 0; i < n; ++i) {
         floors.push_back(time_ms([&] { window.clear_and_swap(), window.finish(); }));
+        // The swap lost the frame: put it back, untimed, so the sample below is an ordinary
+        // frame in which every cell changed.
+        con.Display();
+        window.finish();
         fill(con, ++k);
         fulls.push_back(time_ms([&] { con.Display(), window.finish(); }));
     }

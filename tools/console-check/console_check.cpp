@@ -16,7 +16,9 @@
 //
 // F7 moves the pointer to the centre of cell 10,5 (MouseMove).
 //
-// Usage: console-check [--font FILE SIZE] [--title TEXT]
+// Usage: console-check [--font FILE SIZE] [--title TEXT] [--first-screen COLUMNS ROWS]
+//   --first-screen: start with a screen of that size, and make the 80 x 25 one as soon as the
+//   window is up (as the program's start-up does), before the first size change is reported.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,18 +53,30 @@ struct Watched {
     int64_t state;
 };
 
-int run(console::Console& con, console::WindowBackend& window, const std::string& font_file,
-        int64_t font_size, const std::string& title) {
+struct Options {
+    std::string font_file;
+    int64_t font_size = 16;
+    std::string title = "console-check \xE2\x86\x92 \xC3\xBC";  // "→ ü" in UTF-8
+    int64_t first_columns = 0, first_rows = 0;
+};
+
+int run(console::Console& con, console::WindowBackend& window, const Options& options) {
+    const std::string& font_file = options.font_file;
     if (!font_file.empty()) {
-        const int32_t handle = con.LoadFont(font_file, font_size, "MONOSPACE");
+        const int32_t handle = con.LoadFont(font_file, options.font_size, "MONOSPACE");
         if (handle > 0) con.SetFont(handle);
         out("font " + std::to_string(handle) + " " + std::to_string(con.FontWidth()) + "x" +
             std::to_string(con.FontHeight()));
     }
     con.ControlCharacters(false);
+    if (options.first_columns > 0) {
+        con.NewScreen(options.first_columns, options.first_rows);
+        con.Display();
+        while (!con.WindowExists()) con.Delay(0.01);
+    }
     con.NewScreen(check::kColumns, check::kRows);
     con.AllowFullScreen();
-    con.SetTitle(title);
+    con.SetTitle(options.title);
     check::draw_static(con);
     int64_t last_key = 0;
     std::string last_typed;
@@ -156,16 +170,20 @@ int run(console::Console& con, console::WindowBackend& window, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string font_file, title = "console-check \xE2\x86\x92 \xC3\xBC";  // "→ ü" in UTF-8
-    int64_t font_size = 16;
+    Options options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--font") == 0 && i + 2 < argc) {
-            font_file = argv[++i];
-            font_size = std::atoll(argv[++i]);
+            options.font_file = argv[++i];
+            options.font_size = std::atoll(argv[++i]);
         } else if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc) {
-            title = argv[++i];
+            options.title = argv[++i];
+        } else if (std::strcmp(argv[i], "--first-screen") == 0 && i + 2 < argc) {
+            options.first_columns = std::atoll(argv[++i]);
+            options.first_rows = std::atoll(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: console-check [--font FILE SIZE] [--title TEXT]\n");
+            std::fprintf(stderr,
+                         "usage: console-check [--font FILE SIZE] [--title TEXT] "
+                         "[--first-screen COLUMNS ROWS]\n");
             return 2;
         }
     }
@@ -173,7 +191,7 @@ int main(int argc, char** argv) {
         console::WindowBackend window("console-check");
         console::Console con(window);
         try {
-            return run(con, window, font_file, font_size, title);
+            return run(con, window, options);
         } catch (const console::ProgramExit& e) {
             out("exit " + std::to_string(e.status));
             return e.status;

@@ -134,6 +134,7 @@ class ConsoleCheck : public ::testing::Test {
         sleep_ms(200);  // xclip owns the selection from its background process
     }
     void sleep_ms(int ms) { e2e::sleep_ms(ms); }
+    void expect_frames(const console::Font& font);
 
     static e2e::Xvfb* xvfb_;
     std::unique_ptr<Child> child_;
@@ -402,18 +403,13 @@ TEST_F(ConsoleCheck, ScreenShowsPaletteAndGlyphsAfterPartialUpdates) {
     EXPECT_EQ(differ, 0u) << "first at x=" << first % width << " y=" << first / width;
 }
 
-TEST_F(ConsoleCheck, LoadedFontDrawsTheWindowAfterItsResize) {
-    child_.reset();
-    const std::string font = console::executable_dir() + "/Mx437_ToshibaTxL2_8x8.ttf";
-    if (!console::FileExists(font)) GTEST_SKIP() << "font not installed";
-    const std::optional<console::Font> loaded = console::Font::load(font, 8);
-    ASSERT_TRUE(loaded.has_value());
-    // The window opens at 640 x 400 and shrinks to the 8 x 8 cells: whole frames and the
-    // partial ones after them must land where the resized window is.
-    start({"--font", font, "8"});
-    EXPECT_EQ(child_->with_prefix("font").at(0), "font 1 8x8");
-    ASSERT_EQ(width_, 640);
-    ASSERT_EQ(height_, 200);
+// The window's pixels against the frame drawn off screen, first as it comes up and again
+// after typing, which redraws only the status row.
+void ConsoleCheck::expect_frames(const console::Font& font) {
+    const int width = static_cast<int>(check::kColumns) * font.width();
+    const int height = static_cast<int>(check::kRows) * font.height();
+    ASSERT_EQ(width_, width);
+    ASSERT_EQ(height_, height);
     for (int step = 0; step < 2; ++step) {
         SCOPED_TRACE(step == 0 ? "first frame" : "after typing");
         if (step == 1) {
@@ -422,15 +418,35 @@ TEST_F(ConsoleCheck, LoadedFontDrawsTheWindowAfterItsResize) {
             ASSERT_GE(child_->wait_line("keyhit -97", mark_), 0);
         }
         sleep_ms(200);
-        const e2e::Grab shot = e2e::grab_root(origin_x_, origin_y_, 640, 200);
+        const e2e::Grab shot = e2e::grab_root(origin_x_, origin_y_, width, height);
         const std::vector<uint32_t> want =
-            step == 0 ? expected_frame(*loaded, 0, "") : expected_frame(*loaded, -97, "a");
+            step == 0 ? expected_frame(font, 0, "") : expected_frame(font, -97, "a");
         ASSERT_EQ(want.size(), shot.pixels.size());
         size_t differ = 0, first = 0;
         for (size_t i = 0; i < want.size(); ++i)
             if (want[i] != shot.pixels[i] && differ++ == 0) first = i;
-        EXPECT_EQ(differ, 0u) << "first at x=" << first % 640 << " y=" << first / 640;
+        EXPECT_EQ(differ, 0u) << "first at x=" << first % width << " y=" << first / width;
     }
+}
+
+TEST_F(ConsoleCheck, LoadedFontDrawsTheWindowAfterItsResize) {
+    child_.reset();
+    const std::string font = console::executable_dir() + "/Mx437_ToshibaTxL2_8x8.ttf";
+    if (!console::FileExists(font)) GTEST_SKIP() << "font not installed";
+    const std::optional<console::Font> loaded = console::Font::load(font, 8);
+    ASSERT_TRUE(loaded.has_value());
+    // The window opens at 640 x 400 and shrinks to the 8 x 8 cells.
+    start({"--font", font, "8"});
+    EXPECT_EQ(child_->with_prefix("font").at(0), "font 1 8x8");
+    expect_frames(*loaded);
+}
+
+TEST_F(ConsoleCheck, ScreenRemadeBeforeTheFirstResizeIsReported) {
+    // As at the program's start-up: a small screen, then at once the real one. The window's
+    // size changes twice while the first report is still on its way.
+    child_.reset();
+    start({"--first-screen", "20", "6"});
+    expect_frames(console::Font::builtin());
 }
 
 TEST_F(ConsoleCheck, FullScreenStretchesAndDraggedSizeDoesNot) {

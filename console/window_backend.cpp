@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "console/clipboard.h"
@@ -208,6 +209,21 @@ void cb_close() {
     if (g_backend) g_backend->on_close();
 }
 
+// Xlib's default handler ends the process on any refused request. A refused drawing request
+// (a copy racing a window manager's resize) costs one frame at most, so it is reported and
+// the program goes on.
+int on_x_error(Display* d, XErrorEvent* e) {
+    static int reported = 0;
+    if (reported < 10) {
+        ++reported;
+        char text[128] = "";
+        XGetErrorText(d, e->error_code, text, sizeof text);
+        std::fprintf(stderr, "X error ignored: %s (request %d.%d)\n", text, e->request_code,
+                     e->minor_code);
+    }
+    return 0;
+}
+
 }  // namespace
 
 WindowBackend::WindowBackend(const std::string& title) {
@@ -261,6 +277,7 @@ WindowBackend::WindowBackend(const std::string& title) {
     drawable_ = glXGetCurrentDrawable();
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy(display_), True, &supported);
+    XSetErrorHandler(on_x_error);
 
     // Never wait for vertical sync.
     if (GLXEW_EXT_swap_control)

@@ -1,0 +1,137 @@
+// The real program in a real window under Xvfb: its list, its title, its pixels against the
+// headless back end's picture of the same directory, its exit when the window manager closes
+// the window, and the counting walk's lines on standard output.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "tests/e2e/console/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Output of a shell command, without the last line end.
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+Picture read_ppm(const fs::path& path) {
+    Picture p;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> p.width >> p.height >> max;
+    in.get();
+    if (magic != "P6") return {};
+    p.pixels.resize(size_t(p.width) * p.height);
+    for (uint32_t& px : p.pixels) {
+        unsigned char rgb[3];
+        in.read(reinterpret_cast<char*>(rgb), 3);
+        px = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+    }
+    return p;
+}
+
+class ProgramWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { xvfb_ = std::make_unique<e2e::Xvfb>(); }
+    static void TearDownTestSuite() { xvfb_.reset(); }
+
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("brimlow-e2e-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        home_ = root_ / "home";
+        // The listed directory's parent is shown too (".."): nothing else is written there.
+        start_ = root_ / "tree" / "start";
+        fs::create_directories(home_);
+        fs::create_directories(start_ / "docs");
+        // The program's folder: its binary, the fonts, a configuration of 120 x 31 cells.
+        fs::copy_file(BRIMLOW_EXE, home_ / "brimlow");
+        for (const auto& e : fs::directory_iterator(BRIMLOW_BIN_DIR))
+            if (e.path().extension() == ".ttf") fs::create_symlink(e.path(), home_ / e.path().filename());
+        std::ofstream(home_ / "Brimlow.ini") << "\n120\n30\n";
+        for (int i = 0; i < 40; ++i) {
+            const fs::path f = start_ / ("file" + std::to_string(i) + ".txt");
+            std::ofstream(f) << std::string(static_cast<size_t>(i * 37), 'x');
+            utimbuf t{740000000 + i * 86400, 740000000 + i * 86400};
+            utime(f.c_str(), &t);
+        }
+        std::ofstream(start_ / "docs" / "inner.pdf") << "pdf";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    static std::unique_ptr<e2e::Xvfb> xvfb_;
+    fs::path root_, home_, start_;
+};
+
+std::unique_ptr<e2e::Xvfb> ProgramWindow::xvfb_;
+
+TEST_F(ProgramWindow, ShowsTheSameFrameAsHeadlessAndEndsWhenClosed) {
+    const std::string start = fs::canonical(start_).string() + "/";
+    e2e::Child app({"sh", "-c", "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"});
+
+    // The final title appears once start-up is through.
+    const std::string title = "Brimlow, 120x31, revision 7+++; Directory: " + start;
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        window = capture("xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
+        if (window.empty()) e2e::sleep_ms(100);
+    }
+    ASSERT_FALSE(window.empty()) << "no window with the final title";
+    EXPECT_EQ(capture("xdotool getwindowname " + window), title);
+    e2e::sleep_ms(1500);  // the first frame follows the title
+
+    // The same directory through the headless back end.
+    const fs::path shot = root_ / "headless.ppm";
+    std::ofstream(root_ / "script.txt") << "wait 3\nscreenshot " << shot.string() << "\n";
+    ASSERT_EQ(e2e::run({BRIMLOW_HEADLESS, "--home", home_.string(), "--start", start_.string(),
+                        "--out", (root_ / "dumps.txt").string(), (root_ / "script.txt").string()}),
+              0);
+    const Picture expected = read_ppm(shot);
+    ASSERT_EQ(expected.width, 120 * 8);
+    ASSERT_EQ(expected.height, 31 * 16);
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(e2e::window_origin(std::stoul(window), x, y));
+    const e2e::Grab grab = e2e::grab_root(x, y, expected.width, expected.height);
+    ASSERT_EQ(grab.width, expected.width);
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < expected.pixels.size(); ++i)
+        if (grab.pixels[i] != expected.pixels[i] && differing++ == 0) first = i;
+    EXPECT_EQ(differing, 0u) << "first at x " << first % expected.width << ", y "
+                             << first / expected.width;
+
+    // Closed as a window manager closes it: the program ends with status 0.
+    ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
+    EXPECT_EQ(app.wait_exit(10000), 0);
+
+    // The counting walk's lines arrived on standard output.
+    const auto& lines = app.lines();
+    auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_TRUE(has("FLDR:" + start));
+    EXPECT_TRUE(has("FLDR:" + start + "docs/"));
+    EXPECT_TRUE(has("FILE:" + start + "docs/inner.pdf"));
+    EXPECT_TRUE(has("FILE:" + start + "file7.txt"));
+}
+
+}  // namespace

@@ -106,7 +106,8 @@ TEST(StartUp, UnusableConfigurationsFallBackToDefaults) {
     for (const Case& c : {Case{"x\n5\n2\n0\n", "186x49"},           // too small, pool 0 keeps 5
                           Case{"\r\n-40\r\n1e9\r\n", "186x49"},     // negative, huge, CRLF
                           Case{"\n100\n30.5\n", "100x31"},          // halves to even: 30
-                          Case{"\nabc\n\n", "186x49"}}) {            // no numbers at all
+                          Case{"\nabc\n\n", "186x49"},            // no numbers at all
+                          Case{"\n1000\n300\n", "186x49"}}) {      // larger than the desktop
         Fixture fx;
         fx.config(c.config);
         const HeadlessResult r = fx.run("wait 3\ntitle\n");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "console/font.h"
@@ -22,6 +23,11 @@ struct LocalTime {
     int year = 1970, month = 1, day = 1;  // month 1-12, day 1-31
     int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
+
+inline LocalTime local_time_of(const std::tm& tm, int millisecond) {
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min,         tm.tm_sec,     millisecond};
+}
 
 class Backend {
 public:

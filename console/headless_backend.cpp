@@ -27,14 +27,8 @@ LocalTime HeadlessBackend::local_time() {
     const double whole = std::floor(now_ + start_.millisecond / 1000.0 + 1e-9);
     tm.tm_sec += static_cast<int>(whole);
     timegm(&tm);  // normalises the fields
-    LocalTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec;
-    t.millisecond = static_cast<int>(std::floor((now_ + start_.millisecond / 1000.0 - whole) * 1000.0 + 1e-6));
+    const double fraction = now_ + start_.millisecond / 1000.0 - whole;
+    LocalTime t = local_time_of(tm, static_cast<int>(std::floor(fraction * 1000.0 + 1e-6)));
     if (t.millisecond > 999) t.millisecond = 999;
     return t;
 }

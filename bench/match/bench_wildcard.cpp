@@ -58,7 +58,7 @@ TreeLines make_lines() {
     TreeLines lines;
     lines.block.reserve(static_cast<size_t>(kLines) * 110);
     lines.start.reserve(kLines);
-    char head[64];
+    char head[128];  // 51 bytes used; room for what the compiler cannot bound
     for (int64_t i = 0; i < kLines; ++i) {
         const uint64_t size = rng() % 70000;
         const int month = pick(12);

@@ -13,6 +13,7 @@
 #include "console/compositor.h"
 #include "console/console.h"
 #include "console/font.h"
+#include "console/null_backend.h"
 #include "console/system.h"
 #include "tests/e2e/console/harness.h"
 #include "tools/console-check/check_screen.h"
@@ -26,24 +27,7 @@ const std::string kConsoleCheck = CONSOLE_CHECK_PATH;
 const std::string kXtestSend = XTEST_SEND_PATH;
 
 // A back end that does nothing: lets the test draw console-check's frame off screen.
-class NullBackend : public console::Backend {
-  public:
-    double monotonic() override { return 0; }
-    void sleep_until(double) override {}
-    console::LocalTime local_time() override { return {}; }
-    void poll(console::KeyState&, console::MouseQueue&) override {}
-    void mouse_move(int64_t, int64_t) override {}
-    void screen_resized(int64_t, int64_t, const console::Font&) override {}
-    void present(console::TextScreen&, const console::Palette&, const console::Font&) override {}
-    void set_title(const std::string&) override {}
-    void allow_full_screen() override {}
-    void full_screen(bool) override {}
-    void screen_move(int64_t, int64_t) override {}
-    bool window_exists() override { return true; }
-    int64_t resize_width() override { return 0; }
-    int64_t resize_height() override { return 0; }
-    std::string clipboard() override { return ""; }
-};
+using console::NullBackend;
 
 // What console-check should show after a KeyHit event `last_key` and an InKey text `typed`.
 std::vector<uint32_t> expected_frame(const console::Font& font, int64_t last_key,

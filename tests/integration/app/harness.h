@@ -36,6 +36,8 @@ public:
     // A file under the start directory with `size` bytes and the given modification time.
     void file(const std::string& relative, size_t size, time_t mtime = 0);
     void dir(const std::string& relative);
+    // Starts the program in another directory than the fixture's own.
+    void start_in(const fs::path& dir) { start_ = dir; }
     HeadlessResult run(const std::string& script,
                        const std::string& clock = "2024-03-05 10:00:00") const;
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
+#include <utility>
 
 #include "app/state.h"
 #include "harness.h"
@@ -33,6 +35,15 @@ time_t local_time_of(int year, int month, int day, int hour, int minute, int sec
     tm.tm_sec = second;
     tm.tm_isdst = -1;
     return std::mktime(&tm);
+}
+
+// Width and height of a PPM picture the driver wrote.
+std::pair<int, int> picture_size(const fs::path& ppm) {
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0;
+    in >> magic >> w >> h;
+    return {w, h};
 }
 
 TEST(StartUp, HelpTextThenTheTimeStampedReport) {
@@ -82,7 +93,10 @@ TEST(StartUp, HelpTextThenTheTimeStampedReport) {
 TEST(StartUp, ConfiguredFontSizeAndPool) {
     Fixture fx;
     fx.config("V\n120\n40\n1\n");
-    const HeadlessResult r = fx.run("trace\nwait 2\ntitle\n");
+    const fs::path shot = fx.home().parent_path() / "v.ppm";
+    const HeadlessResult r = fx.run("trace\nwait 2\nscreenshot " + shot.string() + "\ntitle\n");
+    // Drawn in the "V" font: 8 x 9 pixel cells.
+    EXPECT_EQ(picture_size(shot), std::make_pair(120 * 8, 41 * 9));
     const std::vector<Frame> frames = r.frames(41);
     ASSERT_FALSE(frames.empty());
     std::string all;
@@ -204,6 +218,33 @@ TEST(StartUp, ResizeWaitTitlesAndTheKeyThatEndsIt) {
     const Frame small = r.frames(30).back();
     EXPECT_EQ(small[0].size(), 100u);
     EXPECT_EQ(small[29].substr(0, 15), "[Status: DONE; ");
+}
+
+TEST(StartUp, TheKeyThatEndsTheResizeWaitChoosesTheFont) {
+    Fixture fx;
+    const fs::path shot = fx.home().parent_path() / "t.ppm";
+    const HeadlessResult r = fx.run("wait 4\ntap t\nwait 1\nscreenshot " + shot.string() + "\n");
+    EXPECT_EQ(r.status, 0);
+    // "t" picks the 32-pixel font: 16 x 32 cells; the screen keeps 186 x 49 cells.
+    EXPECT_EQ(picture_size(shot), std::make_pair(186 * 16, 49 * 32));
+}
+
+TEST(StartUp, InTheRootDirectoryTheTreeIsNotWalked) {
+    Fixture fx;
+    fx.config(kFixedSize);
+    fx.start_in("/");
+    const HeadlessResult r = fx.run("trace\nwait 2\ntitle\n");
+    EXPECT_EQ(r.lines().back(), "Brimlow, 186x49, revision 7+++; Directory: /");
+    bool reported = false, listed = false;
+    for (const Frame& f : r.frames())
+        for (const std::string& row : f) {
+            reported |= row.find(" All Directories-and-Files in the current TREE (not counting "
+                                 "'.' and '..'): 0 ") != std::string::npos;
+            listed |= trimmed(row) == "Path:        /";
+        }
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(r.stdout.find("FLDR:"), std::string::npos);
 }
 
 }  // namespace

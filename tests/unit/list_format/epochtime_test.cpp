@@ -6,6 +6,7 @@
 #include <random>
 
 #include "console/console.h"
+#include "console/null_backend.h"
 #include "list/format.h"
 
 namespace brimlow {
@@ -13,7 +14,7 @@ namespace {
 
 // A back end whose only live part is the local clock: each reading takes the next queued time,
 // and the last one stays once the queue is down to it.
-class ClockBackend : public console::Backend {
+class ClockBackend : public console::NullBackend {
   public:
     std::deque<console::LocalTime> times{console::LocalTime{}};
 
@@ -22,20 +23,6 @@ class ClockBackend : public console::Backend {
         if (times.size() > 1) times.pop_front();
         return t;
     }
-    double monotonic() override { return 0; }
-    void sleep_until(double) override {}
-    void poll(console::KeyState&, console::MouseQueue&) override {}
-    void mouse_move(int64_t, int64_t) override {}
-    void screen_resized(int64_t, int64_t, const console::Font&) override {}
-    void present(console::TextScreen&, const console::Palette&, const console::Font&) override {}
-    void set_title(const std::string&) override {}
-    void allow_full_screen() override {}
-    void full_screen(bool) override {}
-    void screen_move(int64_t, int64_t) override {}
-    bool window_exists() override { return true; }
-    int64_t resize_width() override { return 0; }
-    int64_t resize_height() override { return 0; }
-    std::string clipboard() override { return {}; }
 };
 
 console::LocalTime at(int year, int month, int day, int hour, int minute, int second) {

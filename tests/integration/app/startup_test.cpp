@@ -133,6 +133,16 @@ TEST(StartUp, UnusableConfigurationsFallBackToDefaults) {
     }
 }
 
+TEST(StartUp, APoolThatCannotBeReservedEndsTheProgramWithAStatus) {
+    for (const char* pool : {"100000000", "9000000000"}) {  // 100 PB; past the byte range
+        Fixture fx;
+        fx.config(std::string(kFixedSize) + pool + "\n");
+        const HeadlessResult r = fx.run("wait 5\ndump\n");
+        EXPECT_EQ(r.status, 1) << pool;
+        EXPECT_EQ(r.lines().back(), "exit") << pool;
+    }
+}
+
 TEST(StartUp, FirstPageColumnsTrailerStatusAndColours) {
     Fixture fx;
     fx.config(kFixedSize);

@@ -26,13 +26,10 @@ using scan_test::Count;
 using scan_test::count_walk;
 using scan_test::store_walk;
 using scan_test::Stored;
+using scan_test::sorted;
 using scan_test::TempTree;
 using scan_test::Zone;
 
-std::vector<std::string> sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-}
 
 // The file-walk line an entry with this status gets.
 std::string file_line(const struct stat& st, const std::string& path) {

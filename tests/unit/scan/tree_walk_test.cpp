@@ -14,13 +14,10 @@ namespace {
 using scan_test::count_walk;
 using scan_test::local_time;
 using scan_test::store_walk;
+using scan_test::sorted;
 using scan_test::TempTree;
 using scan_test::Zone;
 
-std::vector<std::string> sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-}
 
 // The example tree: a (1234 bytes), e (empty directory), s/c (5 bytes).
 class ExampleTree : public ::testing::Test {

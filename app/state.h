@@ -101,23 +101,98 @@ struct State {
     int64_t CRXINFO = 1, CRYINFO = 1;
 
     // ---- modes ----
+    // Directory: DIRORTREE_FLAG -1. TreeFILE: 0, TREEDUMPPOOLFLAG 1. TreeDIRECTORY: 0,
+    // TREEDUMPPOOL_DIRONLYFLAG 1. The hex view: all three 0.
     int64_t DIRORTREE_FLAG = -1;
     int64_t TREEDUMPPOOLFLAG = 1;
     int64_t TREEDUMPPOOL_DIRONLYFLAG = 0;
+
+    // ---- the hex view's file ----
+    // FFF is the open file's descriptor (0: none opened yet); it stays open after the hex view
+    // is left and is closed when the next file is opened.
+    int32_t FFF = 0;
+    int64_t GETITINVARIABLE = 0;   // its length in bytes when opened
+    int64_t GETNUMOFHEXLINES = 0;  // its hex lines
+    // The read-ahead block of the cached reader: 10,000 records of 64 bytes, upper-cased; it
+    // serves records LASTELEMENT .. LASTELEMENT + 3999 (LASTELEMENT 0: nothing valid).
+    std::vector<char> GET1000ELEMENTS;
+    int64_t LASTELEMENT = 0;
+    std::string HEXLINE;  // the last hex line formatted for the line source
 
     // ---- filter ----
     int64_t FILTER_APPLY_FLAG = 0;
     int64_t FILECOUNT_FILTER = 0;
     int64_t FIELDLINENUM_FILTER = 1;
+    std::vector<int64_t> FILEARRAY_FILTERFASTER;  // matching line numbers of the full view
+    int64_t ISESCRELEASED = 0;
     std::string F3PATTERN;
+    std::string CURRENTWORD;  // the pattern of left Alt + F3; nothing assigns it
+
+    // ---- input panels: each editor's kept text ----
+    std::string INPUTLINE_TEXT;       // the search panel's
+    std::string INPUTLINESLASH_TEXT;  // the filter panel's
+
+    // ---- benchmarks and timed loops (scroll benchmarks, hex filter, torus) ----
+    int64_t TIMESCROLLA = 0, TIMESCROLLB = 0;
+
+    // ---- window keys ----
+    int64_t FULLS_FLAG = 0;
 
     // ---- keyboard flags ----
     int64_t LALT_RALT = 0, LSHIFT_RSHIFT = 0, LCTRL_RCTRL = 0;
     int64_t LCTRL_HOME = 0, RCTRL_HOME = 0, LCTRL_END = 0, RCTRL_END = 0;
     int64_t ISTILDERELEASED = 0, ISSLASHRELEASED = 0;
+    // Release flags: -1 while held, 1 for the one pass after the release, else 0. The ribbon
+    // and the panel set F1-F4 and Enter to 1 themselves.
+    int64_t ISF1RELEASED_FLAG = 0, ISF2RELEASED_FLAG = 0, ISF3RELEASED_FLAG = 0,
+            ISF4RELEASED_FLAG = 0, ISF12RELEASED_FLAG = 0, ISENTERRELEASED_FLAG = 0,
+            ISBUTTON3RELEASED_FLAG = 0;
+    // Double taps of the six modifiers, index n - 1 for key n: 1 left Shift, 2 left Ctrl,
+    // 3 left Alt, 4 right Alt, 5 right Shift, 6 right Ctrl. The tap log keeps the press times
+    // of the last four taps (oldest first, 0 = empty); a consumer clears it with
+    // clear_tap_log() (input/key_flags.h) together with its DOUBLE_ flag.
+    std::array<int64_t, 6> KEYTAP_BUTTONDOWN{};
+    std::array<double, 6> KEYTAP_PREVCLICK{};
+    std::array<std::array<double, 4>, 6> KEYTAP_LOG_FIRSTDETECTION{};
+    std::array<std::array<double, 4>, 6> KEYTAP_LOG_FORHOWLONGHOLDED{};
+    int64_t DOUBLE_LSHIFTKEY = 0, DOUBLE_LCTRLKEY = 0, DOUBLE_LALTKEY = 0, DOUBLE_RALTKEY = 0,
+            DOUBLE_RSHIFTKEY = 0, DOUBLE_RCTRLKEY = 0;
 
     // ---- pointer state ----
+    int64_t ASIFITISINKEY = 0;
     int64_t BUTTONDOWN1 = 0, BUTTONDOWN2 = 0, BUTTONDOWN3 = 0, MWHEEL = 0;
+    int64_t HORMP = 0, VERMP = 0;  // the pointer cell of the pass, for the ribbon and the panel
+    // Press timing, holds and release logs (button 1 | button 2).
+    double PREVCLICK1 = 0, PREVCLICK2 = 0;
+    int64_t SAVEMOUSEX2 = 0, SAVEMOUSEY2 = 0, SAVEMOUSEXR = 0, SAVEMOUSEYR = 0;
+    double FORHOWLONGWASPRESSED1 = 0, FORHOWLONGWASPRESSED2 = 0;
+    int64_t SHUTDOWNISNOLONGER = 0, SHUTDOWNISNOLONGERR = 0;
+    std::array<double, 4> BUTTON1LOG_FIRSTDETECTION{}, BUTTON1LOG_FORHOWLONGHOLDED{};
+    std::array<double, 4> BUTTON2LOG_FIRSTDETECTION{}, BUTTON2LOG_FORHOWLONGHOLDED{};
+    int64_t DOUBLE_LEFTCLICK = 0, DOUBLE_RIGHTCLICK = 0;
+    // The button timers, started at Timer (to the millisecond) by start-up.
+    double TCURRENTT1 = 0, TLASTRELEASE1 = 0, TLASTPRESS1 = 0;
+    double TCURRENTT2 = 0, TLASTRELEASE2 = 0, TLASTPRESS2 = 0;
+    // Button 2 drag.
+    int64_t READONCEX = 0, READONCEY = 0, BUTTON2DOWN = 0;
+    float MOUSE2PRESS = 0, MOUSE2RELEASE = 0;
+    int64_t WIDENESSINIT = 0, HIGHNESSINIT = 0;
+
+    // ---- tool ribbon and right-side panel ----
+    int64_t SCROLLBARFLAG = 0;        // 1 while the ribbon is shown
+    int64_t B1WASDOWN = 0;            // the ribbon's one armed flag
+    int64_t CRXOSC = 1, CRYOSC = 1;   // text cursor saved while the ribbon or panel is drawn
+    int64_t SHOWRIGHTSIDEPANEL = 0;   // request: 1 open, -1 close
+    int64_t RIGHTSIDEPANELFLAG = 0;   // -1 while the panel is shown
+    int64_t RIBBONFLAG = 0;           // 1 while the panel is shown
+    int64_t B1WASDOWN_OVERTOP = 0, B1WASDOWN_OVERPGUP = 0, B1WASDOWN_OVERUP = 0,
+            B1WASDOWN_OVERF1 = 0, B1WASDOWN_OVERF2 = 0, B1WASDOWN_OVERF3 = 0,
+            B1WASDOWN_OVERF4 = 0, B1WASDOWN_OVEREN = 0, B1WASDOWN_OVERSHIFT = 0,
+            B1WASDOWN_OVERQUIT = 0, B1WASDOWN_OVERDN = 0, B1WASDOWN_OVERPGDN = 0,
+            B1WASDOWN_OVERCEND = 0;
+    // Step requests of the ribbon and the panel, served later in the same pass.
+    int64_t SCROLLRIBBONUP = 0, SCROLLRIBBONDN = 0, SCROLLRIBBONPGUP = 0, SCROLLRIBBONPGDN = 0,
+            SCROLLRIBBONTOP = 0, SCROLLRIBBONEND = 0;
 };
 
 }  // namespace brimlow

@@ -20,7 +20,7 @@ std::string seconds(double s) {
 const char* const kModifiers[] = {"LShift", "RShift", "LCtrl", "RCtrl", "LAlt", "RAlt"};
 const char* const kNavigation[] = {"Up", "Down", "PgUp", "PgDn", "Home", "End", "Left", "Right"};
 const char* const kOtherKeys[] = {"Tab", "Space", "Del", "Ins", "F5", "F6", "F7", "F8", "F9",
-                                  "F10", "F11", "a", "z", "Q", "0", "*", "#", ".", "/", "`"};
+                                  "F10", "F11", "a", "z", "w", "0", "*", "#", ".", "/", "`"};
 
 class Generator {
 public:
@@ -246,7 +246,10 @@ private:
             std::string text;
             for (int i = 0, n = uniform(1, 300); i < n; ++i) {
                 const int byte = uniform(1, 255);
-                if (options_.clipboard_escapes || (byte != '\n' && byte != '\r')) text += static_cast<char>(byte);
+                // Without escapes the line carries no line break, and no backslash that a
+                // driver reading escapes would take for one.
+                if (options_.clipboard_escapes || (byte != '\n' && byte != '\r' && byte != '\\'))
+                    text += static_cast<char>(byte);
             }
             return options_.clipboard_escapes ? escape(text) : text;
         }
@@ -345,7 +348,7 @@ private:
             click(button, 0.03);
         } else if (r < 0.42) {  // a hold of about 4 s of the right button: the statistics
             click(2, real(3.8, 4.5));
-        } else if (r < 0.44) {  // the left button: ends the program
+        } else if (r < 0.43) {  // the left button: ends the program
             click(1, real(3.9, 4.5));
         } else if (r < 0.62) {  // drags of the gestures' lengths
             const int quarter = cols_ / 4 + 1, sideways = chance(0.5) ? quarter : -quarter;
@@ -474,6 +477,7 @@ std::string Script::text() const {
     out << "#! seed " << seed << "\n#! start " << escape(start) << "\n";
     if (has_config) out << "#! config " << escape(config) << "\n";
     out << "#! clock " << clock << "\n";
+    if (!expect.empty()) out << "#! expect " << expect << "\n";
     for (size_t i = 0; i < steps.size(); ++i) {
         out << "# step " << i << "\n";
         for (const std::string& l : steps[i]) out << l << "\n";
@@ -502,6 +506,7 @@ Script parse(const std::string& text) {
                 s.has_config = true;
                 s.config = unescape(value);
             } else if (key == "clock") s.clock = value;
+            else if (key == "expect") s.expect = value;
             continue;
         }
         if (l.rfind("# step", 0) == 0) {

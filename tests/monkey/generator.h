@@ -8,6 +8,7 @@
 //   #! start DIR         the start directory, relative to the hostile tree ("." its root)
 //   #! config TEXT       Brimlow.ini, C-escaped (absent: no configuration file)
 //   #! clock TEXT        the driver's --clock
+//   #! expect FAULT      (regression scripts) the fault it still shows until a mend lands
 // and every step begins with a line "# step N".
 #pragma once
 
@@ -23,6 +24,7 @@ struct Script {
     bool has_config = false;
     std::string config;  // raw bytes of Brimlow.ini
     std::string clock = "2024-03-05 10:00:00";
+    std::string expect;  // a fault this script is known to show (empty: none)
     std::vector<std::vector<std::string>> steps;
 
     std::string text() const;  // the script file

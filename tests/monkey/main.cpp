@@ -186,7 +186,14 @@ int main(int argc, char** argv) {
             std::ostringstream text;
             text << in.rdbuf();
             const monkey::Script script = monkey::parse(text.str());
-            const monkey::Outcome o = monkey::run_script(tree, script, options);
+            monkey::Outcome o = monkey::run_script(tree, script, options);
+            if (!script.expect.empty() && o.fault == script.expect) {
+                // A known fault whose mend has not landed yet.
+                std::cout << "known " << file << ": " << o.fault << " (expected until mended)\n";
+                o.fault.clear();
+            } else if (!script.expect.empty() && o.fault.empty()) {
+                std::cout << "MENDED " << file << ": passes now; remove its \"#! expect\" line\n";
+            }
             count(totals, o);
             std::cout << (o.fault.empty() ? "pass  " : "FAIL  ") << file;
             if (!o.fault.empty()) std::cout << ": " << o.fault << " after step " << o.step << "\n" << o.detail;

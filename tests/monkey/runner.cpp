@@ -122,10 +122,16 @@ std::string check_step(const std::map<std::string, std::string>& st,
         return "the window title has no known form: \"" + escape(title) + "\"";
     }
     if (!main_title) return "";
-    // A window narrower than the status and position texts together shows the position part
-    // from column 1, cut at the row's end.
-    const bool narrow = number(st, "XDIMCOL") < 60 && !rows.empty() && rows.back().rfind("Offset: ", 0) == 0;
-    if (rows.empty() || (rows.back().rfind("[Status: ", 0) != 0 && !narrow)) {
+    // On a window narrower than the status and position texts together, the right-aligned
+    // position part ("Offset: ...") covers the start of "[Status: ".
+    auto status_row = [](const std::string& row) {
+        const std::string head = "[Status: ";
+        if (row.rfind(head, 0) == 0) return true;
+        const size_t offset = row.find("Offset: ");
+        return offset != std::string::npos && offset < head.size() &&
+               row.compare(0, offset, head, 0, offset) == 0;
+    };
+    if (rows.empty() || !status_row(rows.back())) {
         fault = "status-row";
         return "the last row is not the status row: \"" + (rows.empty() ? "" : rows.back()) + "\"";
     }

@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
                 std::cout << "MENDED " << file << ": passes now; remove its \"#! expect\" line\n";
             }
             count(totals, o);
-            std::cout << (o.fault.empty() ? "pass  " : "FAIL  ") << file;
+            std::cout << (o.fault.empty() ? "pass  " : "FAIL  ") << file << " (" << o.passes
+                      << " passes, longest stretch " << o.longest_stretch << " s)";
             if (!o.fault.empty()) std::cout << ": " << o.fault << " after step " << o.step << "\n" << o.detail;
             std::cout << "\n";
         }
@@ -208,7 +209,8 @@ int main(int argc, char** argv) {
             if (verbose)
                 std::cout << "monkey: seed " << seed << ": " << o.steps_checked << "/"
                           << script.steps.size() << " steps, " << o.passes << " passes, "
-                          << o.wall_seconds << " s" << (o.ended_by_program ? ", ended" : "")
+                          << o.wall_seconds << " s, longest stretch " << o.longest_stretch << " s"
+                          << (o.ended_by_program ? ", ended" : "")
                           << (o.fault.empty() ? "" : ", " + o.fault)
                           << (o.ended_by_program ? "\n  " + o.last_status_row : "") << std::endl;
             if (o.fault.empty()) continue;

@@ -111,6 +111,8 @@ int title_form(const std::string& title) {
     return 0;
 }
 
+bool status_row_form(const std::vector<std::string>& rows);
+
 // The checks of one step's `state`, text dump and colour dump; "" when all hold.
 std::string check_step(const std::map<std::string, std::string>& st,
                        const std::vector<std::string>& rows,
@@ -122,16 +124,7 @@ std::string check_step(const std::map<std::string, std::string>& st,
         return "the window title has no known form: \"" + escape(title) + "\"";
     }
     if (!main_title) return "";
-    // On a window narrower than the status and position texts together, the right-aligned
-    // position part ("Offset: ...") covers the start of "[Status: ".
-    auto status_row = [](const std::string& row) {
-        const std::string head = "[Status: ";
-        if (row.rfind(head, 0) == 0) return true;
-        const size_t offset = row.find("Offset: ");
-        return offset != std::string::npos && offset < head.size() &&
-               row.compare(0, offset, head, 0, offset) == 0;
-    };
-    if (rows.empty() || !status_row(rows.back())) {
+    if (rows.empty() || !status_row_form(rows)) {
         fault = "status-row";
         return "the last row is not the status row: \"" + (rows.empty() ? "" : rows.back()) + "\"";
     }
@@ -170,6 +163,43 @@ std::string check_step(const std::map<std::string, std::string>& st,
 }
 
 // Every way of quitting shows "Terminating..." as a busy message first (cut on a narrow row).
+// The cell at a 1-based column of a dumped row (UTF-8, one character per cell).
+std::string cell_at(const std::string& row, size_t column) {
+    size_t at = 0;
+    for (size_t c = 1; at < row.size(); ++c) {
+        size_t n = 1;
+        const unsigned char lead = static_cast<unsigned char>(row[at]);
+        if (lead >= 0xF0) n = 4;
+        else if (lead >= 0xE0) n = 3;
+        else if (lead >= 0xC0) n = 2;
+        if (c == column) return row.substr(at, n);
+        at += n;
+    }
+    return "";
+}
+
+// The status row in one of the forms the program prints: the status (and the progress bar)
+// from "[Status: ", or a scroll benchmark's report from "[DOWNed in " or "[PGDNed in ". On a
+// window narrower than both texts, the right-aligned position part ("Offset: ...") covers the
+// start of the row. Input panels (rows 4-11) and the statistics box (rows 3-47) are drawn at
+// fixed rows from column 3; on a screen too short for them they cover the status row, and
+// the program leaves such screens otherwise unhandled, so a box edge in column 3 of the status
+// row is taken as such a box on screens of 47 rows or fewer.
+bool status_row_form(const std::vector<std::string>& rows) {
+    static const char* const kForms[] = {"[Status: ", "[DOWNed in ", "[PGDNed in "};
+    const std::string& row = rows.back();
+    for (const char* form : kForms)
+        if (row.rfind(form, 0) == 0) return true;
+    const size_t offset = row.find("Offset: ");
+    if (offset != std::string::npos)
+        for (const std::string form : kForms)
+            if (offset < form.size() && row.compare(0, offset, form, 0, offset) == 0) return true;
+    // Column 3 of the status row on a box's edge, and the screen short enough for the box.
+    const std::string edge = cell_at(row, 3);
+    const bool on_edge = edge == "\u2502" || edge == "\u2514" || edge == "\u2500" || edge == "\u250c";
+    return on_edge && rows.size() <= 47;
+}
+
 bool quit_message(const std::string& status_row) {
     const std::string expected = "[Status: BUSY; LastKeyMouseInput: Terminating...;";
     const size_t n = std::min(expected.size(), status_row.size());
@@ -191,9 +221,10 @@ struct Command {
 
 }  // namespace
 
-bool sends_quit(const Script& script, int last) {
+int quit_gestures(const Script& script, int last) {
+    int kinds = 0;
     std::set<std::string> held;
-    bool left_down = false, right_down = false;
+    bool right_down = false;
     auto letter = [](const std::string& k) {
         return k == "q" || k == "Q" || k == "x" || k == "X" || k == "81" || k == "113" ||
                k == "88" || k == "120";
@@ -213,33 +244,30 @@ bool sends_quit(const Script& script, int last) {
             words >> word >> arg;
             if (word == "down") {
                 held.insert(arg);
-                if (chord()) return true;
+                if (chord()) kinds |= kQuitWithMessage;
             } else if (word == "up") {
                 held.erase(arg);
             } else if (word == "tap") {
                 held.insert(arg);
-                if (chord()) return true;
+                if (chord()) kinds |= kQuitWithMessage;
                 held.erase(arg);
             } else if (word == "type") {
                 for (char c : l.substr(std::min<size_t>(l.size(), 5))) {
                     held.insert(std::string(1, c));
-                    const bool q = chord();
+                    if (chord()) kinds |= kQuitWithMessage;
                     held.erase(std::string(1, c));
-                    if (q) return true;
                 }
             } else if (word == "press") {
-                if (arg == "1") return true;  // a hold of 4 s, or a quit button
+                if (arg == "1") kinds |= kQuitWithMessage;  // a hold of 4 s, or a quit button
                 if (arg == "2") right_down = true;
             } else if (word == "release") {
                 if (arg == "2") right_down = false;
-                if (arg == "1") left_down = false;
             } else if (word == "mouse" && right_down) {
-                return true;  // a sideways drag
+                kinds |= kQuitSilently;  // a sideways drag
             }
         }
     }
-    (void)left_down;
-    return false;
+    return kinds;
 }
 
 Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions& options) {
@@ -396,10 +424,11 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         set("exit-status", "status " + std::to_string(WEXITSTATUS(status)) + "\n" + err.substr(0, 4000), step);
     } else if (!fault.empty()) {
         set(fault, detail, fault_step);
-    } else if (exited && !sends_quit(script, step)) {
+    } else if (exited && quit_gestures(script, step) == 0) {
         set("unexpected-exit", "the program ended after step " + std::to_string(step) +
                                    " though no quit gesture or chord was sent", step);
-    } else if (exited && !quit_message(out.last_status_row)) {
+    } else if (exited && !quit_message(out.last_status_row) &&
+               (quit_gestures(script, step) & kQuitSilently) == 0) {
         set("unexpected-exit", "the program ended after step " + std::to_string(step) +
                                    " without \"Terminating...\": " + out.last_status_row, step);
     } else if (!exited && step < static_cast<int>(script.steps.size())) {

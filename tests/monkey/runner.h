@@ -11,7 +11,8 @@
 //     list), the frame has the program's size, and the inverse line, where shown, lies on the
 //     cursor's row and on a list line (a row with text);
 //   - the program ends only after the script sent a quit gesture or chord, showing
-//     "Terminating..." on the status row, with status 0;
+//     "Terminating..." on the status row unless a right-button drag could have ended it (that
+//     gesture shows no message), with status 0;
 //   - nothing in the hostile tree or the home folder changed (the churning file apart).
 #pragma once
 
@@ -45,9 +46,11 @@ struct Outcome {
 
 Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions& options);
 
-// Whether the lines of steps 0..last contain a quit chord (Alt or Ctrl with Q or X held
-// together) or a button press that may end the program (a hold of the left button, a quit
-// button, a right-button drag).
-bool sends_quit(const Script& script, int last);
+// Which ways of ending the program the lines of steps 0..last contain: a quit chord (Alt or
+// Ctrl with Q or X held together) or a left button press (a hold of 4 s, a quit button) end
+// it with "Terminating..." shown; a right-button drag across 3/4 of the columns ends it
+// without a message.
+constexpr int kQuitWithMessage = 1, kQuitSilently = 2;
+int quit_gestures(const Script& script, int last);
 
 }  // namespace monkey

@@ -119,7 +119,7 @@ private:
     // ---- gestures ----
     void gesture() {
         // Weights favour the program's own triggers.
-        static const int kWeights[] = {14, 12, 6, 5, 3, 3, 2, 12, 6, 6, 4, 6, 4, 14, 4, 2, 3, 6, 3, 1, 3, 2};
+        static const int kWeights[] = {14, 12, 6, 5, 3, 3, 1, 12, 6, 6, 4, 6, 4, 14, 4, 2, 3, 6, 3, 1, 3, 2};
         int total = 0;
         for (int w : kWeights) total += w;
         int r = uniform(0, total - 1), which = 0;
@@ -167,12 +167,14 @@ private:
         }
     }
 
+    // The torus renders without a frame limit, each frame a virtual millisecond: it is left
+    // with Esc soon, or a long wait would cost hours of wall time (in a sanitizer build).
     void torus() {
         tap("F12");
-        wait(real(0.1, 2));
-        for (int n = uniform(0, 6); n > 0; --n) tap(chance(0.5) ? "Up" : "Down", 0.03, real(0.05, 0.5));
-        if (chance(0.3)) tap(pick(kOtherKeys));
-        if (chance(0.85)) tap("Esc");
+        wait(real(0.01, 0.2));
+        for (int n = uniform(0, 4); n > 0; --n) tap(chance(0.5) ? "Up" : "Down", 0.01, real(0.01, 0.05));
+        if (chance(0.3)) tap(pick(kOtherKeys), 0.01, 0.01);
+        tap("Esc", 0.02, 0.02);
     }
 
     void navigation() {

@@ -228,7 +228,7 @@ std::vector<int64_t> hex_filter_index(int64_t records, std::string_view pattern,
     return index;
 }
 
-std::string_view FILEARRAY_FILTERFUNCTION(const State& s, int64_t n) {
+std::string_view FILEARRAY_FILTERFUNCTION(State& s, int64_t n) {
     if (n < 1 || n > static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size())) return {};
     return full_view_line(s, s.FILEARRAY_FILTERFASTER[static_cast<size_t>(n - 1)]);
 }

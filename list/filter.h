@@ -66,6 +66,6 @@ int64_t wildcard_positions(std::string_view pattern);
 
 // Line n (1-based) of the filtered view: line FILEARRAY_FILTERFASTER(n) of the full view
 // (list/view.h). Outside 1 .. the index's size: the empty text.
-std::string_view FILEARRAY_FILTERFUNCTION(const State& s, int64_t n);
+std::string_view FILEARRAY_FILTERFUNCTION(State& s, int64_t n);
 
 }  // namespace brimlow

@@ -14,7 +14,7 @@ int64_t line_count_in_view(const State& s) {
     return full_view_line_count(s);
 }
 
-std::string_view line_in_view(const State& s, int64_t k) {
+std::string_view line_in_view(State& s, int64_t k) {
     if (s.FILTER_APPLY_FLAG != 0) return FILEARRAY_FILTERFUNCTION(s, k);
     return full_view_line(s, k);
 }
@@ -24,7 +24,7 @@ int64_t full_view_line_count(const State& s) {
     return s.FILECOUNT_TREE;
 }
 
-std::string_view full_view_line(const State& s, int64_t m) {
+std::string_view full_view_line(State& s, int64_t m) {
     if (m < 1 || m > full_view_line_count(s)) return {};
     if (s.DIRORTREE_FLAG != 0) return s.FILEARRAY[static_cast<size_t>(m - 1)];
     return tree_line(s, m);

@@ -14,11 +14,11 @@ namespace brimlow {
 int64_t line_count_in_view(const State& s);
 // Line k (1-based) of the list in view; callers keep 1 <= k <= line_count_in_view. With a
 // filter applied: FILEARRAY_FILTERFUNCTION(k) (list/filter.h).
-std::string_view line_in_view(const State& s, int64_t k);
+std::string_view line_in_view(State& s, int64_t k);
 
 // The full view under any filter, chosen from the mode flags alone: its line count, and its
 // line m (1-based; outside 1..full_view_line_count the empty text).
 int64_t full_view_line_count(const State& s);
-std::string_view full_view_line(const State& s, int64_t m);
+std::string_view full_view_line(State& s, int64_t m);
 
 }  // namespace brimlow

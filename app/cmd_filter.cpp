@@ -1,9 +1,9 @@
 // The filter command and, for the hex view, its progress bar and Esc check.
 #include "app/cmd_filter.h"
 
-#include <algorithm>
 #include <cmath>
 
+#include "console/system.h"
 #include "input/panels.h"
 #include "list/filter.h"
 #include "list/format.h"
@@ -69,8 +69,9 @@ int64_t filter_hex_index(State& s, console::Console& con, const std::string& pat
             std::nearbyint(static_cast<double>(done) * 64.0 / 1024.0 / static_cast<double>(elapsed)));
         UPDATENEXTTOCCL_PROGRESSBAR(s, con, done, total, rate);
     };
-    auto read = [](int64_t, int64_t count, char* dst) {  // MERGE: the hex view's file
-        std::fill(dst, dst + count * kHexRecordBytes, '\0');
+    const int32_t file = s.FFF;
+    auto read = [file](int64_t first, int64_t count, char* dst) {
+        console::ReadAt(file, (first - 1) * kHexRecordBytes, dst, count * kHexRecordBytes);
     };
     s.FILEARRAY_FILTERFASTER = hex_filter_index(s.FILECOUNT_TREE, pattern, read, control);
     return static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size());

@@ -1,11 +1,17 @@
 #include "list/view.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "list/build.h"
 #include "list/filter.h"
+#include "list/hex.h"
 
 namespace brimlow {
+
+bool in_hex_view(const State& s) {
+    return s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG + std::llabs(s.DIRORTREE_FLAG) == 0;
+}
 
 int64_t line_count_in_view(const State& s) {
     if (s.FILTER_APPLY_FLAG != 0)
@@ -27,6 +33,10 @@ int64_t full_view_line_count(const State& s) {
 std::string_view full_view_line(State& s, int64_t m) {
     if (m < 1 || m > full_view_line_count(s)) return {};
     if (s.DIRORTREE_FLAG != 0) return s.FILEARRAY[static_cast<size_t>(m - 1)];
+    if (in_hex_view(s)) {
+        s.HEXLINE = GETHEXLINE(s, m);
+        return s.HEXLINE;
+    }
     return tree_line(s, m);
 }
 

@@ -45,9 +45,9 @@ void await_esc_release(State& s, console::Console& con) {
     s.ISESCRELEASED = 1;
 }
 
-// The hex view's records through the open file, one typed key per record, the progress bar
-// with the rate in KB/s after every 8,192 records.
-int64_t filter_hex_index(State& s, console::Console& con, const std::string& pattern) {
+}  // namespace
+
+int64_t filter_hex_view(State& s, console::Console& con, const std::string& pattern) {
     s.TIMESCROLLA = whole_seconds(con);
     HexFilterControl control;
     control.poll_keys = [&](int64_t records) -> int64_t {
@@ -77,8 +77,6 @@ int64_t filter_hex_index(State& s, console::Console& con, const std::string& pat
     return static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size());
 }
 
-}  // namespace
-
 void filter_command(State& s, console::Console& con) {
     s.ISSLASHRELEASED = 0;
     mark_activity(s, con);
@@ -104,7 +102,7 @@ void filter_command(State& s, console::Console& con) {
         else if (s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG != 0)
             matches = filter_tree_index(s, s.F3PATTERN);
         else
-            matches = filter_hex_index(s, con, s.F3PATTERN);
+            matches = filter_hex_view(s, con, s.F3PATTERN);
         s.FILECOUNT = matches;
         s.FILECOUNT_FILTER = matches;
         s.FIELDLINENUM = static_cast<int64_t>(ADDCOMMAS(matches).size());

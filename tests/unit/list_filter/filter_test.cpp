@@ -149,7 +149,9 @@ TEST(HexFilter, BlockScanEqualsRecordByRecordOnRandomFiles) {
     const std::vector<std::string> patterns = {
         "ELF", "el", "Q", "ABCDEFGH", "  ", std::string(70, 'Z'), std::string(84, 'z'),
         "\x7f" "e", "*ELF*", "EL*", "#*ABCDEFGH*", std::string(84, '*'), std::string(84, '#'),
-        "*" + std::string(70, 'z') + "*"};
+        "*" + std::string(70, 'z') + "*",
+        // Bytes above 127: 0xE9 is what 0xC9 and 0xE9 upper-case to; nothing gives 0xC9.
+        "\xE9", "\xE9\xE9", "\xC9", "A\xC9", " \xE9"};
     for (const std::string& p : patterns) {
         const std::vector<int64_t> want = reference(file, records, p);
         EXPECT_EQ(fast(file, records, p), want) << p;

@@ -494,11 +494,16 @@ void WindowBackend::check_keymap(KeyState& keys) {
 }
 
 void WindowBackend::poll(KeyState& keys, MouseQueue& mouse) {
-    if (closed_) throw ProgramExit{0};
-    if (calls_until_round_ > 0) {
+    // The calls between rounds touch nothing else, so they cost a call and a compare.
+    if (calls_until_round_ > 0 && !closed_) {
         --calls_until_round_;
         return;
     }
+    poll_round(keys, mouse);
+}
+
+void WindowBackend::poll_round(KeyState& keys, MouseQueue& mouse) {
+    if (closed_) throw ProgramExit{0};
     const double started = monotonic();
     const double gap = started - last_round_;
     if (gap < kRoundInterval)

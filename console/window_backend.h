@@ -150,6 +150,7 @@ class WindowBackend : public Backend {
     // rounds come less than kRoundInterval apart and halves when they come more than twice
     // that apart; a sleep resets it (a sleeping loop polls rarely), and a present that finds
     // the last round older than kRoundInterval makes the next poll a round.
+    [[gnu::noinline]] void poll_round(KeyState& keys, MouseQueue& mouse);
     static constexpr double kRoundInterval = 0.001;
     static constexpr int64_t kMaxCallsBetweenRounds = int64_t{1} << 20;
     int64_t calls_between_rounds_ = 0;

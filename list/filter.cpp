@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "list/build.h"
+#include "list/filter_detail.h"
 #include "list/search_exact.h"
 #include "list/view.h"
 #include "match/match.h"
@@ -111,18 +112,53 @@ __attribute__((target("avx2"))) void find_all_avx2(const unsigned char* h, int64
     if (i < size) find_all_portable(h + i, size - i, needle, [&](int64_t p) { on_hit(i + p); });
 }
 
+// The same 64 candidate starts at a time with byte masks.
+template <class OnHit>
+__attribute__((target("avx512f,avx512bw"))) void find_all_avx512(const unsigned char* h,
+                                                                int64_t size,
+                                                                const FoldedNeedle& needle,
+                                                                OnHit&& on_hit) {
+    const int64_t n = static_cast<int64_t>(needle.bytes.size());
+    const __m512i f0 = _mm512_set1_epi8(static_cast<char>(needle.first[0]));
+    const __m512i f1 = _mm512_set1_epi8(static_cast<char>(needle.first[1]));
+    const __m512i l0 = _mm512_set1_epi8(static_cast<char>(needle.last[0]));
+    const __m512i l1 = _mm512_set1_epi8(static_cast<char>(needle.last[1]));
+    int64_t i = 0;
+    for (; i + n - 1 + 64 <= size; i += 64) {
+        const __m512i a = _mm512_loadu_si512(h + i);
+        const __m512i b = _mm512_loadu_si512(h + i + n - 1);
+        uint64_t mask = (_mm512_cmpeq_epi8_mask(a, f0) | _mm512_cmpeq_epi8_mask(a, f1)) &
+                        (_mm512_cmpeq_epi8_mask(b, l0) | _mm512_cmpeq_epi8_mask(b, l1));
+        while (mask != 0) {
+            const int64_t p = i + __builtin_ctzll(mask);
+            if (needle.matches_at(h + p)) on_hit(p);
+            mask &= mask - 1;
+        }
+    }
+    if (i < size) find_all_portable(h + i, size - i, needle, [&](int64_t p) { on_hit(i + p); });
+}
+
 bool has_avx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+bool has_avx512bw() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
 #endif
+
+filter_detail::ScanLoop scan_loop = filter_detail::ScanLoop::Best;
 
 template <class OnHit>
 void find_all(const unsigned char* h, int64_t size, const FoldedNeedle& needle, OnHit&& on_hit) {
     const int64_t n = static_cast<int64_t>(needle.bytes.size());
     if (!needle.possible || n < 1 || n > size) return;
 #if defined(__x86_64__)
-    if (has_avx2()) return find_all_avx2(h, size, needle, on_hit);
+    using filter_detail::ScanLoop;
+    if (scan_loop == ScanLoop::Best && has_avx512bw())
+        return find_all_avx512(h, size, needle, on_hit);
+    if (scan_loop != ScanLoop::Portable && has_avx2()) return find_all_avx2(h, size, needle, on_hit);
 #endif
     find_all_portable(h, size, needle, on_hit);
 }
@@ -208,6 +244,8 @@ void take_decisions(const BlockTests& t, int64_t first, int64_t to, int64_t reco
 }
 
 }  // namespace
+
+void filter_detail::use_scan_loop(ScanLoop loop) { scan_loop = loop; }
 
 int64_t wildcard_positions(std::string_view pattern) {
     const size_t star = pattern.find('*'), hash = pattern.find('#');

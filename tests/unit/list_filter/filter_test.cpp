@@ -2,10 +2,15 @@
 // fast block scan held against the record-by-record procedure, pairs and Esc stops included.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "console/system.h"
 #include "list/build.h"
 #include "list/filter.h"
 #include "list/filter_detail.h"
@@ -186,6 +191,40 @@ TEST(HexFilter, ProgressEvery8192Records) {
     progress.clear();
     fast(file, 20000, "A", 8192, &progress);  // Esc at a progress point: no progress shown
     EXPECT_TRUE(progress.empty());
+}
+
+TEST(HexFilter, FileThatShrinksWhileFilteredReadsAsZeros) {
+    // Three blocks of 'x' records; while the second block is being decided the file is cut
+    // to 100 KB: the third block then reads as NUL bytes (spaces once upper-cased).
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("brimlow-shrink-" + std::to_string(getpid()));
+    const int64_t records = 25000;
+    for (const char* pattern : {"X", " "}) {
+        std::ofstream(path, std::ios::binary) << std::string(static_cast<size_t>(records * 64), 'x');
+        const int32_t file = console::OpenBinary(path.string());
+        ASSERT_GT(file, 0);
+        int64_t polled = 0;
+        HexFilterControl control;
+        control.poll_keys = [&](int64_t n) -> int64_t {
+            if (polled < 15000 && polled + n >= 15000)
+                std::filesystem::resize_file(path, 100 * 1024);
+            polled += n;
+            return 0;
+        };
+        control.progress = [](int64_t, int64_t) {};
+        const std::vector<int64_t> index = hex_filter_index(
+            records, pattern,
+            [file](int64_t first, int64_t count, char* dst) {
+                console::ReadAt(file, (first - 1) * 64, dst, count * 64);
+            },
+            control);
+        console::CloseFile(file);
+        std::vector<int64_t> want;
+        for (int64_t i = 1; i <= records; ++i)
+            if ((i <= 20000) == (std::string(pattern) == "X")) want.push_back(i);
+        EXPECT_EQ(index, want) << pattern;
+    }
+    std::filesystem::remove(path);
 }
 
 // ---- directory and tree lines ----

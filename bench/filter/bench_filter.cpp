@@ -14,11 +14,8 @@
 //    make-tree) for "*.JPG": filter_tree_index, against grep -c -i '\.jpg$' over the same lines
 //    written to a file. Target <= 1.0x.
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +29,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/cmd_filter.h"
@@ -45,6 +41,7 @@
 #include "list/hex.h"
 #include "scan/scan.h"
 #if BRIMLOW_BENCH_WINDOW
+#include "bench/common/xvfb.h"
 #include "console/window_backend.h"
 #endif
 
@@ -178,44 +175,9 @@ void verdict(const char* what, double value, double limit) {
 }
 
 #if BRIMLOW_BENCH_WINDOW
-// A private Xvfb on the first free display of :70-:79; 0 when none started.
-pid_t start_xvfb() {
-    for (int n = 70; n <= 79; ++n) {
-        const std::string name = ":" + std::to_string(n);
-        struct stat st {};
-        if (stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0) continue;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) break;
-            long owner = -1;
-            if (FILE* f = std::fopen(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), "r")) {
-                if (std::fscanf(f, "%ld", &owner) != 1) owner = -1;
-                std::fclose(f);
-            }
-            if (owner == pid && stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                setenv("DISPLAY", name.c_str(), 1);
-                return pid;
-            }
-        }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    return 0;
-}
-
 double window_filter(int runs, const std::string& path, int64_t& matches, double& cpu) {
-    const pid_t xvfb = start_xvfb();
-    if (xvfb == 0) {
+    const bench::Xvfb xvfb("1920x1080x24");
+    if (!xvfb.started()) {
         std::fprintf(stderr, "bench_filter: could not start Xvfb\n");
         return -1;
     }
@@ -229,8 +191,6 @@ double window_filter(int runs, const std::string& path, int64_t& matches, double
         con.Display();
         best = best_of(runs, [&] { matches = brimlow::filter_hex_view(s, con, kPattern); }, &cpu);
     }
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
     return best;
 }
 #endif

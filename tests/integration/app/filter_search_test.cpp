@@ -186,7 +186,7 @@ TEST_F(FilterSearch, PatternsOfStarsHashesAndHighBytes) {
 }
 
 // Hex view fixtures: a start directory holding only `name`; the script prefix that opens it.
-class HexView : public FilterSearch {
+class FilterHexView : public FilterSearch {
 protected:
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(fx.start() / name, std::ios::binary) << bytes;
@@ -201,7 +201,7 @@ protected:
     std::string open;
 };
 
-TEST_F(HexView, PairsAcrossRecordsAndSpacesForNulBytes) {
+TEST_F(FilterHexView, PairsAcrossRecordsAndSpacesForNulBytes) {
     // Ten records, each starting with its number ('0' + n), so a row shows which it is.
     std::string bytes(640, '.');
     for (int n = 1; n <= 10; ++n) bytes[static_cast<size_t>(n - 1) * 64] = static_cast<char>('0' + n);
@@ -228,7 +228,7 @@ TEST_F(HexView, PairsAcrossRecordsAndSpacesForNulBytes) {
     EXPECT_EQ(position_of(f[3][48]), "Offset: 100%; Line: 1]");
 }
 
-TEST_F(HexView, EscMidFilterKeepsTheMatchesSoFar) {
+TEST_F(FilterHexView, EscMidFilterKeepsTheMatchesSoFar) {
     // 64 MiB of 'x': every record matches, so the matches kept count the records tested.
     const int64_t records = 1 << 20;
     write("big.bin", std::string(static_cast<size_t>(records * 64), 'x'));
@@ -248,7 +248,7 @@ TEST_F(HexView, EscMidFilterKeepsTheMatchesSoFar) {
     EXPECT_EQ(position_of(f[2][48]), "Offset: 000%; Line: 0,000,001]");
 }
 
-TEST_F(HexView, ProgressBarWhileFilteringAFile) {
+TEST_F(FilterHexView, ProgressBarWhileFilteringAFile) {
     write("big.bin", std::string(static_cast<size_t>(64 * 8192 * 40), 'y'));
     const HeadlessResult r =
         fx.run(open + "tap /\nwait 0.1\ntype Q\ndown /\nwait 0.05\nup /\ntrace\nwait 1.5\n");

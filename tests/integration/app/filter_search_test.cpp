@@ -233,19 +233,24 @@ TEST_F(FilterHexView, EscMidFilterKeepsTheMatchesSoFar) {
     const int64_t records = 1 << 20;
     write("big.bin", std::string(static_cast<size_t>(records * 64), 'x'));
     // The filter starts about 0.65 s after the slash is released (editor pass, flush, busy
-    // pause) and takes 1 ms of virtual time per progress frame (8,192 records).
-    const HeadlessResult r = fx.run(open + "tap /\nwait 0.1\ntype X\ndown /\nwait 0.05\nup /\n"
-                                           "wait 0.7\ntap Esc\nwait 1\ndump\n" +
-                                    kCtrlEnd + "dump\n" + filter("") + "dump\n");
-    const std::vector<Frame> f = r.frames();
-    ASSERT_EQ(f.size(), 3u);
-    EXPECT_EQ(position_of(f[0][48]).substr(0, 14), "Offset: 000%; ");
-    const long kept = line_of(f[1][48]);
-    EXPECT_GT(kept, 1);
-    EXPECT_LT(kept, records);
-    EXPECT_EQ(kept % 8192, 1) << kept;  // Esc came with a progress frame, taken at the next record
-    // The program goes on: the empty pattern brings the whole file back.
-    EXPECT_EQ(position_of(f[2][48]), "Offset: 000%; Line: 0,000,001]");
+    // pause) and takes 1 ms of virtual time per progress frame (8,192 records). Esc held
+    // for a moment, then Esc pressed and released at once (already up when the filter looks
+    // for its release): neither hangs.
+    for (const char* esc : {"tap Esc\n", "down Esc\nup Esc\n"}) {
+        const HeadlessResult r =
+            fx.run(open + "tap /\nwait 0.1\ntype X\ndown /\nwait 0.05\nup /\nwait 0.7\n" + esc +
+                   "wait 1\ndump\n" + kCtrlEnd + "dump\n" + filter("") + "dump\n");
+        const std::vector<Frame> f = r.frames();
+        ASSERT_EQ(f.size(), 3u) << esc;
+        EXPECT_EQ(position_of(f[0][48]).substr(0, 14), "Offset: 000%; ");
+        const long kept = line_of(f[1][48]);
+        EXPECT_GT(kept, 1) << esc;
+        EXPECT_LT(kept, records) << esc;
+        // Esc came with a progress frame and was taken at the next record.
+        EXPECT_EQ(kept % 8192, 1) << esc << " " << kept;
+        // The program goes on: the empty pattern brings the whole file back.
+        EXPECT_EQ(position_of(f[2][48]), "Offset: 000%; Line: 0,000,001]") << esc;
+    }
 }
 
 TEST_F(FilterHexView, ProgressBarWhileFilteringAFile) {

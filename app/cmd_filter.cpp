@@ -65,8 +65,8 @@ int64_t filter_hex_view(State& s, console::Console& con, const std::string& patt
         int64_t elapsed = s.TIMESCROLLB - s.TIMESCROLLA;
         if (elapsed < 0) elapsed += kSecondsPerDay;  // the clock passed midnight
         if (elapsed == 0) elapsed = 1;
-        const int64_t rate = static_cast<int64_t>(
-            std::nearbyint(static_cast<double>(done) * 64.0 / 1024.0 / static_cast<double>(elapsed)));
+        const int64_t rate = static_cast<int64_t>(std::nearbyint(
+            static_cast<double>(done) * 64.0 / 1024.0 / static_cast<double>(elapsed)));
         UPDATENEXTTOCCL_PROGRESSBAR(s, con, done, total, rate);
     };
     const int32_t file = s.FFF;

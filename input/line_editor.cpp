@@ -17,8 +17,8 @@ struct Field {
 };
 
 // One typed key applied to the text and the cursor column.
-void apply_typed(const std::string& typed, int64_t finishing_key, const Field& f,
-                 std::string& text, int64_t& cursor) {
+void apply_typed(const std::string& typed, int64_t finishing_key, const Field& f, std::string& text,
+                 int64_t& cursor) {
     const int64_t length = static_cast<int64_t>(text.size());
     const int64_t at = cursor - f.column;  // index of the character under the cursor
     const auto first = static_cast<unsigned char>(typed[0]);
@@ -49,21 +49,28 @@ void apply_typed(const std::string& typed, int64_t finishing_key, const Field& f
         case 77:  // Right
             if (cursor < f.column + length && cursor < f.right_end()) ++cursor;
             break;
-        case 71: cursor = f.column; break;           // Home
-        case 79: cursor = f.column + length; break;  // End
-        case 83:                                     // Del
+        case 71:
+            cursor = f.column;
+            break;  // Home
+        case 79:
+            cursor = f.column + length;
+            break;  // End
+        case 83:    // Del
             if (!text.empty() && at < length) text.erase(static_cast<size_t>(at), 1);
             break;
-        default: break;  // Ins and the rest: no overwrite mode
+        default:
+            break;  // Ins and the rest: no overwrite mode
     }
 }
 
 // The field blanked and the text printed, the cursor shown at its column; presents.
 void redraw_field(const State& s, console::Console& con, const Field& f, const std::string& text,
                   int64_t cursor) {
-    print_clipped(s, con, f.row, f.column, std::string(static_cast<size_t>(std::max<int64_t>(f.width, 0)), ' '));
+    print_clipped(s, con, f.row, f.column,
+                  std::string(static_cast<size_t>(std::max<int64_t>(f.width, 0)), ' '));
     print_clipped(s, con, f.row, f.column, text);
-    const int64_t shown = std::clamp<int64_t>(cursor, 1, std::max<int64_t>(con.screen().columns(), 1));
+    const int64_t shown =
+        std::clamp<int64_t>(cursor, 1, std::max<int64_t>(con.screen().columns(), 1));
     LOCATETEXTGRAPHCURSOR(con, f.row, shown, 1, s.CURSORS, s.CURSORE);
     con.Display();
 }
@@ -76,8 +83,9 @@ std::string edit_line(State& s, console::Console& con, int64_t row, int64_t colu
     // The text never holds more than width - 1 characters, nor anything but 32-126.
     if (static_cast<int64_t>(kept.size()) > std::max<int64_t>(width - 1, 0))
         kept.resize(static_cast<size_t>(std::max<int64_t>(width - 1, 0)));
-    LOCATETEXTGRAPHCURSOR(con, row, std::clamp<int64_t>(column, 1, std::max<int64_t>(con.screen().columns(), 1)), 1,
-                          s.CURSORS, s.CURSORE);
+    LOCATETEXTGRAPHCURSOR(
+        con, row, std::clamp<int64_t>(column, 1, std::max<int64_t>(con.screen().columns(), 1)), 1,
+        s.CURSORS, s.CURSORE);
     int64_t cursor = column;
     for (;;) {
         con.KeyClear();

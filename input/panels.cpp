@@ -15,9 +15,9 @@ constexpr const char* kEditKeysHelp =
 
 using Editor = std::string (*)(State&, console::Console&, int64_t, int64_t, int64_t);
 
-std::string input_panel(State& s, console::Console& con, int64_t top, int64_t left,
-                        int64_t bottom, int64_t right, const std::string& title,
-                        int64_t colour, const std::string& finishing_key, Editor editor) {
+std::string input_panel(State& s, console::Console& con, int64_t top, int64_t left, int64_t bottom,
+                        int64_t right, const std::string& title, int64_t colour,
+                        const std::string& finishing_key, Editor editor) {
     draw_panel_box(s, con, colour, top, left, bottom, right, title, top + 3);
     con.Color(7, colour);
     print_clipped(s, con, top + 4, left + 2, kEditKeysHelp + finishing_key + "(released)");
@@ -32,8 +32,7 @@ std::string input_panel(State& s, console::Console& con, int64_t top, int64_t le
 
 std::string DRAWBOXSHADOW3EXACT(State& s, console::Console& con, int64_t top, int64_t left,
                                 int64_t bottom, int64_t right, const std::string& title) {
-    return input_panel(s, con, top, left, bottom, right, title, kSearchPanelColour, "`",
-                       INPUTLINE);
+    return input_panel(s, con, top, left, bottom, right, title, kSearchPanelColour, "`", INPUTLINE);
 }
 
 std::string DRAWBOXSHADOW3EXACTSLASH(State& s, console::Console& con, int64_t top, int64_t left,

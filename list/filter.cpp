@@ -51,13 +51,15 @@ struct FoldedNeedle {
         auto preimages = [&](uint8_t c, uint8_t out[2]) {
             int found = 0;
             for (int b = 0; b < 256; ++b)
-                if (fold[static_cast<size_t>(b)] == c) out[found++ < 1 ? 0 : 1] = static_cast<uint8_t>(b);
+                if (fold[static_cast<size_t>(b)] == c)
+                    out[found++ < 1 ? 0 : 1] = static_cast<uint8_t>(b);
             if (found == 1) out[1] = out[0];
             return found > 0;
         };
         for (char c : bytes) {
             bool any = false;
-            for (int b = 0; b < 256 && !any; ++b) any = fold[static_cast<size_t>(b)] == static_cast<uint8_t>(c);
+            for (int b = 0; b < 256 && !any; ++b)
+                any = fold[static_cast<size_t>(b)] == static_cast<uint8_t>(c);
             possible = possible && any;
         }
         if (!bytes.empty() && possible) {
@@ -115,9 +117,9 @@ __attribute__((target("avx2"))) void find_all_avx2(const unsigned char* h, int64
 // The same 64 candidate starts at a time with byte masks.
 template <class OnHit>
 __attribute__((target("avx512f,avx512bw"))) void find_all_avx512(const unsigned char* h,
-                                                                int64_t size,
-                                                                const FoldedNeedle& needle,
-                                                                OnHit&& on_hit) {
+                                                                 int64_t size,
+                                                                 const FoldedNeedle& needle,
+                                                                 OnHit&& on_hit) {
     const int64_t n = static_cast<int64_t>(needle.bytes.size());
     const __m512i f0 = _mm512_set1_epi8(static_cast<char>(needle.first[0]));
     const __m512i f1 = _mm512_set1_epi8(static_cast<char>(needle.first[1]));
@@ -158,7 +160,8 @@ void find_all(const unsigned char* h, int64_t size, const FoldedNeedle& needle, 
     using filter_detail::ScanLoop;
     if (scan_loop == ScanLoop::Best && has_avx512bw())
         return find_all_avx512(h, size, needle, on_hit);
-    if (scan_loop != ScanLoop::Portable && has_avx2()) return find_all_avx2(h, size, needle, on_hit);
+    if (scan_loop != ScanLoop::Portable && has_avx2())
+        return find_all_avx2(h, size, needle, on_hit);
 #endif
     find_all_portable(h, size, needle, on_hit);
 }
@@ -220,7 +223,8 @@ void wildcard_tests(char* block, int64_t have, int64_t count, int64_t flag,
         }
         if (r >= count || r + 1 >= have || t.single[static_cast<size_t>(r + 1)] != 0) continue;
         std::memcpy(two, block + r * kHexRecordBytes, 2 * kHexRecordBytes);
-        if (EXACTANDWILDCARDUNDERONEROOF(flag, needle_nul, std::string_view(two, sizeof two)) == 1) {
+        if (EXACTANDWILDCARDUNDERONEROOF(flag, needle_nul, std::string_view(two, sizeof two)) ==
+            1) {
             t.pair[static_cast<size_t>(r)] = 1;
             t.mark(r);
         }
@@ -229,8 +233,8 @@ void wildcard_tests(char* block, int64_t have, int64_t count, int64_t flag,
 
 // Appends the decisions for records from .. to (1-based) of a block that starts at `first`,
 // visiting only its marked records from `cursor` on (advanced past `to`).
-void take_decisions(const BlockTests& t, int64_t first, int64_t to, int64_t records,
-                    size_t& cursor, std::vector<int64_t>& index) {
+void take_decisions(const BlockTests& t, int64_t first, int64_t to, int64_t records, size_t& cursor,
+                    std::vector<int64_t>& index) {
     for (; cursor < t.marked.size() && first + t.marked[cursor] <= to; ++cursor) {
         const int64_t i = first + t.marked[cursor];
         const size_t r = static_cast<size_t>(t.marked[cursor]);
@@ -245,7 +249,9 @@ void take_decisions(const BlockTests& t, int64_t first, int64_t to, int64_t reco
 
 }  // namespace
 
-void filter_detail::use_scan_loop(ScanLoop loop) { scan_loop = loop; }
+void filter_detail::use_scan_loop(ScanLoop loop) {
+    scan_loop = loop;
+}
 
 int64_t wildcard_positions(std::string_view pattern) {
     const size_t star = pattern.find('*'), hash = pattern.find('#');
@@ -256,7 +262,8 @@ int64_t wildcard_positions(std::string_view pattern) {
 int64_t filter_directory_index(State& s, const std::string& pattern) {
     std::vector<int64_t>& index = s.FILEARRAY_FILTERFASTER;
     index.clear();
-    const int64_t lines = std::min<int64_t>(s.FILECOUNT_DIR, static_cast<int64_t>(s.FILEARRAY.size()));
+    const int64_t lines =
+        std::min<int64_t>(s.FILECOUNT_DIR, static_cast<int64_t>(s.FILEARRAY.size()));
     for (int64_t i = 1; i <= lines; ++i) {
         if (Mirovka_Wildcard_CaseInsensitive(pattern.c_str(),
                                              s.FILEARRAY[static_cast<size_t>(i - 1)].c_str()) != 0)
@@ -312,15 +319,17 @@ std::vector<int64_t> hex_filter_index(int64_t records, std::string_view pattern,
         if (flag != 0)
             wildcard_tests(block.data(), have, count, flag, needle_nul, tests);
         else
-            literal_tests(reinterpret_cast<const unsigned char*>(block.data()), have, folded, tests);
+            literal_tests(reinterpret_cast<const unsigned char*>(block.data()), have, folded,
+                          tests);
 
         // One typed key per record, progress after every 8,192nd: in runs that end at the
         // block's end or at the next multiple of 8,192.
         const int64_t last = first + count - 1;
         size_t cursor = 0;
         for (int64_t i = first; i <= last;) {
-            const int64_t run_end = std::min(
-                last, (i + kFilterProgressRecords - 1) / kFilterProgressRecords * kFilterProgressRecords);
+            const int64_t run_end =
+                std::min(last, (i + kFilterProgressRecords - 1) / kFilterProgressRecords *
+                                   kFilterProgressRecords);
             const int64_t esc = control.poll_keys(run_end - i + 1);
             if (esc > 0) {
                 take_decisions(tests, first, i + esc - 1, records, cursor, index);

@@ -58,8 +58,7 @@ int64_t filter_tree_index(State& s, const std::string& pattern);
 // records and to pairs of neighbouring records); patterns with them are matched record by
 // record. Both give exactly the index of the record-by-record procedure.
 std::vector<int64_t> hex_filter_index(int64_t records, std::string_view pattern,
-                                      const HexRecordReader& read,
-                                      const HexFilterControl& control);
+                                      const HexRecordReader& read, const HexFilterControl& control);
 
 // The sum of the 1-based positions of the first '*' and the first '#' (0: no wildcard).
 int64_t wildcard_positions(std::string_view pattern);

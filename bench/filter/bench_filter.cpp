@@ -189,7 +189,8 @@ double window_filter(int runs, const std::string& path, int64_t& matches, double
         open_view(s, con, path);
         for (int i = 0; i < 500 && !con.WindowExists(); ++i) con.Limit(100);
         con.Display();
-        best = best_of(runs, [&] { matches = brimlow::filter_hex_view(s, con, kPattern); }, &cpu);
+        best = best_of(
+            runs, [&] { matches = brimlow::filter_hex_view(s, con, kPattern); }, &cpu);
     }
     return best;
 }
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
         else if (a == "--no-window")
             with_window = false;
         else {
-            std::fprintf(stderr, "usage: bench_filter [--runs N] [--dir DIR] [--tree TREE] [--no-window]\n");
+            std::fprintf(
+                stderr, "usage: bench_filter [--runs N] [--dir DIR] [--tree TREE] [--no-window]\n");
             return 2;
         }
     }
@@ -225,12 +227,21 @@ int main(int argc, char** argv) {
     std::printf("1 GiB file %s, pattern \"%s\", best of %d runs, file in the page cache\n",
                 path.c_str(), kPattern, runs);
     double reading_cpu = 0, rg_cpu = 0, grep_cpu = 0, headless_cpu = 0;
-    const double reading = best_of(runs, [&] { read_through(path); }, &reading_cpu);
+    const double reading = best_of(
+        runs, [&] { read_through(path); }, &reading_cpu);
     std::string rg_count, grep_count;
     const double rg = best_of(
-        runs, [&] { rg_count = capture({"rg", "-c", "-a", "-i", "-F", kPattern, path}); }, &rg_cpu);
+        runs,
+        [&] {
+            rg_count = capture({"rg", "-c", "-a", "-i", "-F", kPattern, path});
+        },
+        &rg_cpu);
     const double grep = best_of(
-        runs, [&] { grep_count = capture({"grep", "-c", "-i", "-F", kPattern, path}); }, &grep_cpu);
+        runs,
+        [&] {
+            grep_count = capture({"grep", "-c", "-i", "-F", kPattern, path});
+        },
+        &grep_cpu);
 
     int64_t headless_matches = 0;
     double headless = 0;
@@ -245,9 +256,12 @@ int main(int argc, char** argv) {
             &headless_cpu);
     }
     std::printf("%-40s %7s   %s\n", "", "wall", "processor");
-    std::printf("%-40s %7.3f s %7.3f s\n", "reading the file (fread, 1 MB blocks)", reading, reading_cpu);
-    std::printf("%-40s %7.3f s %7.3f s  (%s lines)\n", "rg -c -a -i -F", rg, rg_cpu, rg_count.c_str());
-    std::printf("%-40s %7.3f s %7.3f s  (%s lines)\n", "grep -c -i -F", grep, grep_cpu, grep_count.c_str());
+    std::printf("%-40s %7.3f s %7.3f s\n", "reading the file (fread, 1 MB blocks)", reading,
+                reading_cpu);
+    std::printf("%-40s %7.3f s %7.3f s  (%s lines)\n", "rg -c -a -i -F", rg, rg_cpu,
+                rg_count.c_str());
+    std::printf("%-40s %7.3f s %7.3f s  (%s lines)\n", "grep -c -i -F", grep, grep_cpu,
+                grep_count.c_str());
     std::printf("%-40s %7.3f s %7.3f s  (%lld records)\n", "hex filter, headless", headless,
                 headless_cpu, static_cast<long long>(headless_matches));
     const double faster = std::min(rg, grep);
@@ -297,7 +311,10 @@ int main(int argc, char** argv) {
         runs, [&] { tree_matches = brimlow::filter_tree_index(s, "*.JPG"); }, &filter_cpu);
     std::string tree_grep_count;
     const double tree_grep = best_of(
-        runs, [&] { tree_grep_count = capture({"grep", "-c", "-i", "\\.jpg$", lines_path}); },
+        runs,
+        [&] {
+            tree_grep_count = capture({"grep", "-c", "-i", "\\.jpg$", lines_path});
+        },
         &tree_grep_cpu);
     std::remove(lines_path.c_str());
     std::printf("tree %s: %lld lines, best of %d runs\n", tree.c_str(),

@@ -32,7 +32,9 @@ std::string between_bars(const std::string& row, size_t k) {
     return row.substr(from, row.find("\u2502", from) - from);
 }
 // The field of an open panel (row 6), without its trailing blanks.
-std::string field_of(const Frame& f) { return trimmed(between_bars(f[5], 2)); }
+std::string field_of(const Frame& f) {
+    return trimmed(between_bars(f[5], 2));
+}
 // Foreground and background of a cell as two hex digits, from a colour dump.
 std::string colours_at(const Frame& c, int row, int column) {
     return c[static_cast<size_t>(row - 1)].substr(static_cast<size_t>(column - 1) * 2, 2);
@@ -41,7 +43,8 @@ std::string colours_at(const Frame& c, int row, int column) {
 long line_of(const std::string& status_row) {
     std::string digits;
     const std::string pos = position_of(status_row);
-    for (char c : pos.substr(pos.find("Line:"))) if (c >= '0' && c <= '9') digits += c;
+    for (char c : pos.substr(pos.find("Line:")))
+        if (c >= '0' && c <= '9') digits += c;
     return digits.empty() ? -1 : std::stol(digits);
 }
 // Rows of the list window (1-48) that hold `text`.
@@ -53,16 +56,16 @@ std::vector<int> rows_with(const Frame& f, const std::string& text) {
 }
 
 class FilterSearch : public ::testing::Test {
-protected:
+  protected:
     FilterSearch() { fx.config("\n186\n48\n"); }
     Fixture fx;
 };
 
 TEST_F(FilterSearch, PanelsLookAndColours) {
     for (int i = 0; i < 10; ++i) fx.file("file" + std::to_string(i), 1);  // 17 lines
-    const HeadlessResult r =
-        fx.run("wait 2\ntap /\nwait 0.3\ndump\ndump colors\ntap /\nwait 1.5\n"
-               "tap `\nwait 0.3\ndump\ndump colors\ntap `\nwait 1\ndump\n");
+    const HeadlessResult r = fx.run(
+        "wait 2\ntap /\nwait 0.3\ndump\ndump colors\ntap /\nwait 1.5\n"
+        "tap `\nwait 0.3\ndump\ndump colors\ntap `\nwait 1\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 5u);
     // The filter panel: title in the raised frame, sunken field frame, two help lines.
@@ -104,17 +107,18 @@ TEST_F(FilterSearch, PanelsLookAndColours) {
 TEST_F(FilterSearch, EditorKeys) {
     fx.file("a", 1);
     const std::string ninety(90, 'q');
-    const HeadlessResult r = fx.run(
-        "wait 2\ntap /\nwait 0.1\ntype " + ninety + "\nwait 0.2\ndump\n"  // 84 kept
-        "tap Esc\nwait 0.2\ndump\n"                                        // Esc empties
-        "type xy\ntap Home\ntap Backspace\ntap End\ntap Del\nwait 0.2\ndump\n"
-        "tap Left\ntap Del\ntap Enter\ntap Tab\ntype `\ndown 200\nup 200\ntap Ins\n"
-        "tap Right\ntap Right\ntype z\nwait 0.2\ndump\n"
-        "tap /\nwait 1.5\n"  // the slash ends the input, it is never typed into it
-        // Opened again: the text is offered with the cursor at the start.
-        "tap /\nwait 0.2\ndump\ntype A\nwait 0.2\ndump\ntap Esc\ntap /\nwait 1.5\n"
-        // The search panel takes the slash but not the back-quote.
-        "tap `\nwait 0.1\ntype /a\nwait 0.2\ndump\ntap Esc\ntap `\nwait 1\n");
+    const HeadlessResult r =
+        fx.run("wait 2\ntap /\nwait 0.1\ntype " + ninety +
+               "\nwait 0.2\ndump\n"         // 84 kept
+               "tap Esc\nwait 0.2\ndump\n"  // Esc empties
+               "type xy\ntap Home\ntap Backspace\ntap End\ntap Del\nwait 0.2\ndump\n"
+               "tap Left\ntap Del\ntap Enter\ntap Tab\ntype `\ndown 200\nup 200\ntap Ins\n"
+               "tap Right\ntap Right\ntype z\nwait 0.2\ndump\n"
+               "tap /\nwait 1.5\n"  // the slash ends the input, it is never typed into it
+               // Opened again: the text is offered with the cursor at the start.
+               "tap /\nwait 0.2\ndump\ntype A\nwait 0.2\ndump\ntap Esc\ntap /\nwait 1.5\n"
+               // The search panel takes the slash but not the back-quote.
+               "tap `\nwait 0.1\ntype /a\nwait 0.2\ndump\ntap Esc\ntap `\nwait 1\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 7u);
     EXPECT_EQ(field_of(f[0]), std::string(84, 'q'));
@@ -146,9 +150,9 @@ TEST_F(FilterSearch, SecondPressDuringTheFlushReturnsToEditing) {
 
 TEST_F(FilterSearch, DirectoryFilterMatchesWholeLinesOfTheFullView) {
     for (const char* name : {"abc", "xABCy", "abcd", "other"}) fx.file(name, 1);
-    const HeadlessResult r = fx.run("wait 2\n" + filter("abc") + "dump\n" + filter("*abc*") +
-                                    "dump\n" + filter("*other*") + "dump\n" + filter("") +
-                                    "dump\n");
+    const HeadlessResult r =
+        fx.run("wait 2\n" + filter("abc") + "dump\n" + filter("*abc*") + "dump\n" +
+               filter("*other*") + "dump\n" + filter("") + "dump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 4u);
     // Directory lines have columns: no line equals "abc".
@@ -181,13 +185,13 @@ TEST_F(FilterSearch, PatternsOfStarsHashesAndHighBytes) {
     EXPECT_EQ(position_of(f[0][48]), "Offset: 012%; Line: 1]");  // all 8 lines
     EXPECT_EQ(trimmed(f[0][7]).substr(0, 10), "TotalSize:");
     EXPECT_EQ(trimmed(f[1][0]), " Empty List");  // no line of exactly 84 characters
-    EXPECT_EQ(field_of(f[2]), "");                // bytes above 126 are never inserted
+    EXPECT_EQ(field_of(f[2]), "");               // bytes above 126 are never inserted
     EXPECT_EQ(trimmed(f[3][7]).substr(0, 10), "TotalSize:");
 }
 
 // Hex view fixtures: a start directory holding only `name`; the script prefix that opens it.
 class FilterHexView : public FilterSearch {
-protected:
+  protected:
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(fx.start() / name, std::ios::binary) << bytes;
         // Where the listing puts the file: the first run shows it.
@@ -204,12 +208,13 @@ protected:
 TEST_F(FilterHexView, PairsAcrossRecordsAndSpacesForNulBytes) {
     // Ten records, each starting with its number ('0' + n), so a row shows which it is.
     std::string bytes(640, '.');
-    for (int n = 1; n <= 10; ++n) bytes[static_cast<size_t>(n - 1) * 64] = static_cast<char>('0' + n);
+    for (int n = 1; n <= 10; ++n)
+        bytes[static_cast<size_t>(n - 1) * 64] = static_cast<char>('0' + n);
     bytes.replace(2 * 64 - 2, 2, "el");  // records 2 and 3 only together
     bytes.replace(2 * 64 + 1, 1, "F");
     bytes[2 * 64] = 'F';
     bytes[2 * 64 + 1] = '3';
-    bytes.replace(4 * 64 + 10, 3, "ELF");  // record 5 alone
+    bytes.replace(4 * 64 + 10, 3, "ELF");                // record 5 alone
     bytes.replace(6 * 64 + 5, 2, std::string(2, '\0'));  // record 7 holds NULs
     write("data.bin", bytes);
     const HeadlessResult r = fx.run(open + "dump\n" + filter("elf") + "dump\n" + filter(" ") +
@@ -272,7 +277,9 @@ TEST_F(FilterHexView, ProgressBarWhileFilteringAFile) {
 TEST_F(FilterSearch, BackQuoteSearchRunsDownFromBelowTheInverseLine) {
     for (int i = 0; i < 12; ++i) fx.file("n" + std::to_string(100 + i), 1);  // 19 lines
     const Frame list = fx.run("wait 2\ndump\n").frames().at(0);
-    auto name_on = [&](size_t row) { return trimmed(list[row]).substr(trimmed(list[row]).rfind(' ') + 1); };
+    auto name_on = [&](size_t row) {
+        return trimmed(list[row]).substr(trimmed(list[row]).rfind(' ') + 1);
+    };
     const std::string home = "down LCtrl\ndown Home\nwait 0.05\nup Home\nup LCtrl\nwait 0.1\n";
     const HeadlessResult r = fx.run("wait 2\n" + search("*" + name_on(0)) + "dump\n" + home +
                                     search("*" + name_on(4)) + "dump\n" + search("") + "dump\n");
@@ -288,8 +295,9 @@ TEST_F(FilterSearch, BackQuoteSearchRunsDownFromBelowTheInverseLine) {
 TEST_F(FilterSearch, TypedKeyStopsTheAnimatedSearch) {
     for (int i = 0; i < 293; ++i) fx.file("m" + std::to_string(1000 + i), 1);  // 300 lines
     // One line per presented frame: the search needs about 0.3 s to the end.
-    const HeadlessResult r = fx.run("wait 2\ntap `\nwait 0.1\ntype zzz\ndown `\nwait 0.05\nup `\n"
-                                    "wait 0.25\ntap q\nwait 1\ndump\ndump colors\n");
+    const HeadlessResult r = fx.run(
+        "wait 2\ntap `\nwait 0.1\ntype zzz\ndown `\nwait 0.05\nup `\n"
+        "wait 0.25\ntap q\nwait 1\ndump\ndump colors\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 2u);
     const long line = line_of(f[0][48]);
@@ -310,11 +318,12 @@ TEST_F(FilterSearch, ClipboardSearchTakesTheFirstLineWithoutItsCarriageReturn) {
     const std::string f3 = "down LShift\ndown F3\nwait 0.05\nup F3\nup LShift\nwait 0.3\n";
     const std::string home = "down LCtrl\ndown Home\nwait 0.05\nup Home\nup LCtrl\nwait 0.1\n";
     const std::string big(10 << 20, 'b');
-    const HeadlessResult r = fx.run(filtered + "clipboard " + name + "\\r\\nsecond line\n" + f3 +
-                                    "dump\n" + home + "clipboard " + big + "\n" + f3 + "dump\n" +
-                                    home + "clipboard \\x00\\xff\\xe9\n" + f3 + "dump\n" + home +
-                                    "clipboard\n" + f3 + "dump\n" + "down LAlt\ndown F3\nwait 0.05\n"
-                                    "up F3\nup LAlt\nwait 0.3\ndump\n");
+    const HeadlessResult r =
+        fx.run(filtered + "clipboard " + name + "\\r\\nsecond line\n" + f3 + "dump\n" + home +
+               "clipboard " + big + "\n" + f3 + "dump\n" + home + "clipboard \\x00\\xff\\xe9\n" +
+               f3 + "dump\n" + home + "clipboard\n" + f3 + "dump\n" +
+               "down LAlt\ndown F3\nwait 0.05\n"
+               "up F3\nup LAlt\nwait 0.3\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 5u);
     EXPECT_EQ(position_of(f[0][48]), "Offset: 058%; Line: 07]");

@@ -1,7 +1,6 @@
 // Esc during the hex-view filter: the filter stops after the record it was typed at and
 // swallows the release of Esc, whether Esc is still held or already up again.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,8 +8,8 @@
 
 #include "app/cmd_filter.h"
 #include "console/console.h"
-#include "console/system.h"
 #include "console/null_backend.h"
+#include "console/system.h"
 #include "list/hex.h"
 
 namespace brimlow {
@@ -18,7 +17,7 @@ namespace {
 
 // Releases Esc on the poll after `polls_left` more.
 class ReleasingBackend : public console::NullBackend {
-public:
+  public:
     int polls_left = -1;
     void poll(console::KeyState& keys, console::MouseQueue&) override {
         if (polls_left > 0 && --polls_left == 0) keys.release(console::key::Esc);
@@ -26,7 +25,7 @@ public:
 };
 
 class FilterEsc : public ::testing::Test {
-protected:
+  protected:
     FilterEsc() : con(backend) {
         path = std::filesystem::temp_directory_path() / ("brimlow-esc-" + std::to_string(getpid()));
         std::ofstream(path, std::ios::binary) << std::string(64 * 20000, 'x');
@@ -65,7 +64,7 @@ TEST_F(FilterEsc, HeldEscIsAwaitedAndItsReleaseSwallowed) {
     backend.polls_left = 50;
     EXPECT_EQ(filter_hex_view(s, con, "x"), 1);
     EXPECT_EQ(s.ISESCRELEASED, 1);
-    EXPECT_EQ(backend.polls_left, 0);           // it waited for the release
+    EXPECT_EQ(backend.polls_left, 0);  // it waited for the release
     EXPECT_EQ(con.KeyDown(console::key::Esc), 0);
     for (int i = 0; i < 3; ++i) con.Display();  // nothing of Esc is left for the main loop
     EXPECT_EQ(con.KeyHit(), 0);

@@ -1,7 +1,8 @@
 // The filter index: directory and tree lines by whole-line wildcard match; the hex view's
 // fast block scan held against the record-by-record procedure, pairs and Esc stops included.
-#include <gtest/gtest.h>
+#include "list/filter.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +13,6 @@
 
 #include "console/system.h"
 #include "list/build.h"
-#include "list/filter.h"
 #include "list/filter_detail.h"
 #include "list/search_exact.h"
 #include "list/view.h"
@@ -28,7 +28,8 @@ std::string record_of(const std::string& file, int64_t n) {
     std::string r(64, '\0');
     for (int64_t k = 0; k < 64; ++k) {
         const int64_t at = (n - 1) * 64 + k;
-        if (at < static_cast<int64_t>(file.size())) r[static_cast<size_t>(k)] = file[static_cast<size_t>(at)];
+        if (at < static_cast<int64_t>(file.size()))
+            r[static_cast<size_t>(k)] = file[static_cast<size_t>(at)];
     }
     UCASE_XMM_inplace_NULL2SPC(r.data(), 64);
     return r;
@@ -138,8 +139,8 @@ TEST(HexFilter, PairAcrossNeighbouringRecords) {
 
 TEST(HexFilter, SpaceMatchesNulBytesAndTheTailPastTheEnd) {
     std::string file(64 * 3, 'x');
-    file[70] = '\0';                         // record 2 holds a NUL
-    file += "abc";                           // record 4: 3 bytes, then the end of the file
+    file[70] = '\0';  // record 2 holds a NUL
+    file += "abc";    // record 4: 3 bytes, then the end of the file
     EXPECT_EQ(fast(file, 4, " "), (std::vector<int64_t>{2, 4}));
     EXPECT_EQ(fast(file, 4, "C "), (std::vector<int64_t>{4}));
     EXPECT_EQ(fast(file, 4, "C "), reference(file, 4, "C "));
@@ -148,13 +149,21 @@ TEST(HexFilter, SpaceMatchesNulBytesAndTheTailPastTheEnd) {
 TEST(HexFilter, BlockScanEqualsRecordByRecordOnRandomFiles) {
     // Files over three blocks, so block borders, the one-record look-ahead and the last short
     // record are all crossed; literals of 1 to 84 bytes and patterns with wildcards.
-    const std::vector<std::string> words = {"ELF", "el", "Q", "abcdefgh", "  ",
-                                            std::string(70, 'z'), "\x7f" "E"};
+    const std::vector<std::string> words = {"ELF",
+                                            "el",
+                                            "Q",
+                                            "abcdefgh",
+                                            "  ",
+                                            std::string(70, 'z'),
+                                            "\x7f"
+                                            "E"};
     const std::string file = make_file(3 * 640000 + 1000, 7, words, 4000);
     const int64_t records = records_of(file);
     const std::vector<std::string> patterns = {
         "ELF", "el", "Q", "ABCDEFGH", "  ", std::string(70, 'Z'), std::string(84, 'z'),
-        "\x7f" "e", "*ELF*", "EL*", "#*ABCDEFGH*", std::string(84, '*'), std::string(84, '#'),
+        "\x7f"
+        "e",
+        "*ELF*", "EL*", "#*ABCDEFGH*", std::string(84, '*'), std::string(84, '#'),
         "*" + std::string(70, 'z') + "*",
         // Bytes above 127: 0xE9 is what 0xC9 and 0xE9 upper-case to; nothing gives 0xC9.
         "\xE9", "\xE9\xE9", "\xC9", "A\xC9", " \xE9"};
@@ -200,7 +209,8 @@ TEST(HexFilter, FileThatShrinksWhileFilteredReadsAsZeros) {
         std::filesystem::temp_directory_path() / ("brimlow-shrink-" + std::to_string(getpid()));
     const int64_t records = 25000;
     for (const char* pattern : {"X", " "}) {
-        std::ofstream(path, std::ios::binary) << std::string(static_cast<size_t>(records * 64), 'x');
+        std::ofstream(path, std::ios::binary)
+            << std::string(static_cast<size_t>(records * 64), 'x');
         const int32_t file = console::OpenBinary(path.string());
         ASSERT_GT(file, 0);
         int64_t polled = 0;
@@ -236,8 +246,8 @@ TEST(LineFilter, WholeLineMatchOfDirectoryAndTreeLines) {
     struct Case {
         const char* pattern;
         std::vector<int64_t> want;
-    } cases[] = {{"abc", {1, 3}}, {"*abc*", {1, 2, 3, 5}}, {"*", {1, 2, 3, 4, 5}},
-                 {"#", {}},       {"abc#", {5}}};
+    } cases[] = {
+        {"abc", {1, 3}}, {"*abc*", {1, 2, 3, 5}}, {"*", {1, 2, 3, 4, 5}}, {"#", {}}, {"abc#", {5}}};
     for (const Case& c : cases) {
         EXPECT_EQ(filter_directory_index(s, c.pattern), static_cast<int64_t>(c.want.size()));
         EXPECT_EQ(s.FILEARRAY_FILTERFASTER, c.want) << c.pattern;
@@ -254,7 +264,8 @@ TEST(LineFilter, WholeLineMatchOfDirectoryAndTreeLines) {
     EXPECT_EQ(line_count_in_view(s), 4);
 
     // Tree lines: each ends with its NUL in the block.
-    const std::string block = std::string("a/IMG.JPG") + '\0' + "b/x.jpg.txt" + '\0' + "c/y.jpg" + '\0';
+    const std::string block =
+        std::string("a/IMG.JPG") + '\0' + "b/x.jpg.txt" + '\0' + "c/y.jpg" + '\0';
     std::vector<char> storage(block.begin(), block.end());
     s.TREEBLOCK = {storage.data(), static_cast<int64_t>(storage.size())};
     s.TREEBLOCK_USED = static_cast<int64_t>(storage.size());

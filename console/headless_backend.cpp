@@ -1,5 +1,6 @@
 #include "console/headless_backend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -162,11 +163,22 @@ void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
 }
 
 void HeadlessBackend::mouse_move(int64_t column, int64_t row) {
+    // As a warped pointer in the window: it lands on a cell of the screen and is reported as
+    // a move at the next poll.
+    column = std::clamp<int64_t>(column, 1, std::max<int64_t>(screen_columns_, 1));
+    row = std::clamp<int64_t>(row, 1, std::max<int64_t>(screen_rows_, 1));
     pointer_column_ = column;
     pointer_row_ = row;
+    ScriptLine move;
+    move.kind = ScriptLine::Kind::Mouse;
+    move.a = column;
+    move.b = row;
+    pending_input_.push_back(move);
 }
 
 void HeadlessBackend::screen_resized(int64_t columns, int64_t rows, const Font& font) {
+    screen_columns_ = columns;
+    screen_rows_ = rows;
     font_width_ = font.width();
     font_height_ = font.height();
     resize_width_ = columns * font_width_;

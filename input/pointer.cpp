@@ -20,7 +20,9 @@ constexpr char kTrail = '\xB0';  // light shade
 constexpr double kGestureSeconds = 2.0;
 constexpr int64_t kVerticalDrag = 5;  // rows between the ends of a paging drag, exclusive
 
-bool held(Console& con, int64_t code) { return con.KeyDown(code) != 0; }
+bool held(Console& con, int64_t code) {
+    return con.KeyDown(code) != 0;
+}
 
 // The release of a button: its press time and hold duration enter the log (oldest first).
 void log_release(double& press, double duration, std::array<double, 4>& times,
@@ -120,7 +122,8 @@ void bursts(State& s, Console& con) {
 // row, the window does not scroll.
 void click_positioning(State& s, Console& con) {
     const int64_t x = MOUSEXFUN(con), y = MOUSEYFUN(con);
-    const bool in_panel = s.RIGHTSIDEPANELFLAG == -1 && s.XDIMCOL < x && x <= s.XDIMCOL + PANEL_COLUMNS;
+    const bool in_panel =
+        s.RIGHTSIDEPANELFLAG == -1 && s.XDIMCOL < x && x <= s.XDIMCOL + PANEL_COLUMNS;
     if (s.SCROLLBARFLAG != 0 || s.BUTTONDOWN1 == 0 || held(con, console::key::LShift) || in_panel)
         return;
     mark_activity(s, con);
@@ -180,10 +183,16 @@ void right_button_drag(State& s, Console& con) {
 
 }  // namespace
 
-int16_t MOUSEXFUN(Console& con) { return static_cast<int16_t>(con.MouseX()); }
-int16_t MOUSEYFUN(Console& con) { return static_cast<int16_t>(con.MouseY()); }
+int16_t MOUSEXFUN(Console& con) {
+    return static_cast<int16_t>(con.MouseX());
+}
+int16_t MOUSEYFUN(Console& con) {
+    return static_cast<int16_t>(con.MouseY());
+}
 
-void end_program() { throw console::ProgramExit{0}; }
+void end_program() {
+    throw console::ProgramExit{0};
+}
 
 void pointer_phase(State& s, Console& con, const PointerCommands& commands) {
     using namespace console::key;

@@ -1,5 +1,7 @@
 #include "input/surfaces.h"
 
+#include <iterator>
+
 #include "screen/list_window.h"
 #include "screen/navigation.h"
 #include "screen/panel.h"
@@ -14,65 +16,39 @@ using console::Console;
 
 constexpr int64_t kPlainFg = 0, kLitFg = 7;
 
-// The armed flag of a panel button.
-int64_t& armed_flag(State& s, PanelButton button) {
-    switch (button) {
-        case PanelButton::Top: return s.B1WASDOWN_OVERTOP;
-        case PanelButton::PgUp: return s.B1WASDOWN_OVERPGUP;
-        case PanelButton::Up: return s.B1WASDOWN_OVERUP;
-        case PanelButton::F1: return s.B1WASDOWN_OVERF1;
-        case PanelButton::F2: return s.B1WASDOWN_OVERF2;
-        case PanelButton::F3: return s.B1WASDOWN_OVERF3;
-        case PanelButton::F4: return s.B1WASDOWN_OVERF4;
-        case PanelButton::Enter: return s.B1WASDOWN_OVEREN;
-        case PanelButton::Shift: return s.B1WASDOWN_OVERSHIFT;
-        case PanelButton::Quit: return s.B1WASDOWN_OVERQUIT;
-        case PanelButton::Dn: return s.B1WASDOWN_OVERDN;
-        case PanelButton::PgDn: return s.B1WASDOWN_OVERPGDN;
-        case PanelButton::End: break;
-    }
-    return s.B1WASDOWN_OVERCEND;
-}
+// Per panel button, in the order of PanelButton: its armed flag and the flag its release
+// raises (none for quit, which ends the program).
+struct PanelBinding {
+    int64_t State::*armed;
+    int64_t State::*raises;
+};
+constexpr PanelBinding kPanelBindings[] = {{&State::B1WASDOWN_OVERTOP, &State::SCROLLRIBBONTOP},
+                                           {&State::B1WASDOWN_OVERPGUP, &State::SCROLLRIBBONPGUP},
+                                           {&State::B1WASDOWN_OVERUP, &State::SCROLLRIBBONUP},
+                                           {&State::B1WASDOWN_OVERF1, &State::ISF1RELEASED_FLAG},
+                                           {&State::B1WASDOWN_OVERF2, &State::ISF2RELEASED_FLAG},
+                                           {&State::B1WASDOWN_OVERF3, &State::ISF3RELEASED_FLAG},
+                                           {&State::B1WASDOWN_OVERF4, &State::ISF4RELEASED_FLAG},
+                                           {&State::B1WASDOWN_OVEREN, &State::ISENTERRELEASED_FLAG},
+                                           {&State::B1WASDOWN_OVERSHIFT, &State::DOUBLE_LSHIFTKEY},
+                                           {&State::B1WASDOWN_OVERQUIT, nullptr},
+                                           {&State::B1WASDOWN_OVERDN, &State::SCROLLRIBBONDN},
+                                           {&State::B1WASDOWN_OVERPGDN, &State::SCROLLRIBBONPGDN},
+                                           {&State::B1WASDOWN_OVERCEND, &State::SCROLLRIBBONEND}};
 
-// The action of a panel button other than quit.
-void fire_panel_button(State& s, PanelButton button) {
-    switch (button) {
-        case PanelButton::Top: s.SCROLLRIBBONTOP = 1; break;
-        case PanelButton::PgUp: s.SCROLLRIBBONPGUP = 1; break;
-        case PanelButton::Up: s.SCROLLRIBBONUP = 1; break;
-        case PanelButton::F1: s.ISF1RELEASED_FLAG = 1; break;
-        case PanelButton::F2: s.ISF2RELEASED_FLAG = 1; break;
-        case PanelButton::F3: s.ISF3RELEASED_FLAG = 1; break;
-        case PanelButton::F4: s.ISF4RELEASED_FLAG = 1; break;
-        case PanelButton::Enter: s.ISENTERRELEASED_FLAG = 1; break;
-        case PanelButton::Shift: s.DOUBLE_LSHIFTKEY = 1; break;
-        case PanelButton::Dn: s.SCROLLRIBBONDN = 1; break;
-        case PanelButton::PgDn: s.SCROLLRIBBONPGDN = 1; break;
-        case PanelButton::End: s.SCROLLRIBBONEND = 1; break;
-        case PanelButton::Quit: break;
-    }
-}
+// Per ribbon label, in the order of RibbonLabel: the flag its release raises.
+constexpr int64_t State::*kRibbonRaises[] = {
+    &State::SCROLLRIBBONTOP,   &State::SCROLLRIBBONPGUP,     &State::SCROLLRIBBONUP,
+    &State::ISF1RELEASED_FLAG, &State::ISF2RELEASED_FLAG,    &State::ISF3RELEASED_FLAG,
+    &State::ISF4RELEASED_FLAG, &State::ISENTERRELEASED_FLAG, &State::SCROLLRIBBONDN,
+    &State::SCROLLRIBBONPGDN,  &State::SCROLLRIBBONEND};
 
-// The action of a ribbon label.
-void fire_ribbon_label(State& s, RibbonLabel label) {
-    switch (label) {
-        case RibbonLabel::Top: s.SCROLLRIBBONTOP = 1; break;
-        case RibbonLabel::PgUp: s.SCROLLRIBBONPGUP = 1; break;
-        case RibbonLabel::Up: s.SCROLLRIBBONUP = 1; break;
-        case RibbonLabel::F1: s.ISF1RELEASED_FLAG = 1; break;
-        case RibbonLabel::F2: s.ISF2RELEASED_FLAG = 1; break;
-        case RibbonLabel::F3: s.ISF3RELEASED_FLAG = 1; break;
-        case RibbonLabel::F4: s.ISF4RELEASED_FLAG = 1; break;
-        case RibbonLabel::Enter: s.ISENTERRELEASED_FLAG = 1; break;
-        case RibbonLabel::Dn: s.SCROLLRIBBONDN = 1; break;
-        case RibbonLabel::PgDn: s.SCROLLRIBBONPGDN = 1; break;
-        case RibbonLabel::End: s.SCROLLRIBBONEND = 1; break;
-    }
-}
+static_assert(std::size(kPanelBindings) == 13 && std::size(kRibbonRaises) == 11);
 
 // One panel button's hover, press, release or cancel.
 void panel_button(State& s, Console& con, const PanelButtonPlace& place) {
-    int64_t& armed = armed_flag(s, place.button);
+    const PanelBinding& binding = kPanelBindings[static_cast<size_t>(place.button)];
+    int64_t& armed = s.*binding.armed;
     const bool over = s.VERMP >= place.top_row && s.VERMP <= place.top_row + 2 &&
                       s.HORMP >= s.XDIMCOL + 3 && s.HORMP <= s.XDIMCOL + PANEL_COLUMNS - 2;
     auto redraw = [&](bool pressed, int64_t label_fg) {
@@ -100,7 +76,7 @@ void panel_button(State& s, Console& con, const PanelButtonPlace& place) {
             UPDATENEXTTOCCL_BUSY(s, con, "Terminating...");
             end_program();
         }
-        fire_panel_button(s, place.button);
+        s.*binding.raises = 1;
         redraw(false, kLitFg);
     }
 }
@@ -141,7 +117,7 @@ void ribbon_hover(State& s, Console& con) {
             s.B1WASDOWN = 1;
         } else if (s.B1WASDOWN == 1) {
             s.B1WASDOWN = 0;
-            fire_ribbon_label(s, place.label);
+            s.*kRibbonRaises[static_cast<size_t>(place.label)] = 1;
         }
     }
     locate_hidden(s, con, s.CRYOSC, s.CRXOSC);
@@ -161,12 +137,9 @@ void serve_step_requests(State& s, Console& con) {
         const char* status;  // nullptr: none
     };
     static constexpr Request kRequests[] = {
-        {&State::SCROLLRIBBONUP, line_up, nullptr},
-        {&State::SCROLLRIBBONDN, line_down, nullptr},
-        {&State::SCROLLRIBBONEND, go_end, nullptr},
-        {&State::SCROLLRIBBONTOP, go_top, nullptr},
-        {&State::SCROLLRIBBONPGUP, page_up, "PgUp"},
-        {&State::SCROLLRIBBONPGDN, page_down, "PgDn"},
+        {&State::SCROLLRIBBONUP, line_up, nullptr},  {&State::SCROLLRIBBONDN, line_down, nullptr},
+        {&State::SCROLLRIBBONEND, go_end, nullptr},  {&State::SCROLLRIBBONTOP, go_top, nullptr},
+        {&State::SCROLLRIBBONPGUP, page_up, "PgUp"}, {&State::SCROLLRIBBONPGDN, page_down, "PgDn"},
     };
     for (const Request& r : kRequests) {
         if (s.*r.flag != 1) continue;

@@ -91,9 +91,13 @@ class DirectoryCache {
     uint64_t clock_ = 0;
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+unsigned char fold(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
 
 }  // namespace
 
@@ -106,8 +110,8 @@ std::string_view all_files_path(std::string_view line) {
     static constexpr struct {
         size_t at;
         char c;
-    } kFixed[] = {{19, ' '}, {23, ']'}, {24, ' '}, {25, ' '}, {30, '_'}, {33, '/'}, {37, '-'},
-                  {40, '_'}, {43, ':'}, {46, ':'}, {49, ' '}, {50, ' '}};
+    } kFixed[] = {{19, ' '}, {23, ']'}, {24, ' '}, {25, ' '}, {30, '_'}, {33, '/'},
+                  {37, '-'}, {40, '_'}, {43, ':'}, {46, ':'}, {49, ' '}, {50, ' '}};
     for (const auto& f : kFixed)
         if (line[f.at] != f.c) return {};
     // The path starts 8 characters after the line's first ':', the one after the hour.
@@ -140,7 +144,8 @@ PopularFormatCounts count_popular_formats(const State& s) {
     for (int64_t i = 1; i <= lines; ++i) {
         const std::string_view path = all_files_path(tree_line(s, i));
         if (path.empty()) continue;
-        const std::vector<size_t>& candidates = by_last[fold(static_cast<unsigned char>(path.back()))];
+        const std::vector<size_t>& candidates =
+            by_last[fold(static_cast<unsigned char>(path.back()))];
         int64_t length = -1;  // read once per line, when a pattern first matches
         auto offer = [&](size_t k) {
             // path.data() is followed by the line's own NUL.

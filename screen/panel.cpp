@@ -12,8 +12,12 @@ namespace {
 constexpr int64_t kCaptionFg = 7, kStatusFg = 9, kStatusBg = 0;
 
 // The cells of a shown panel: top 1, left XDIMCOL + 1, bottom YDIMROW + 1.
-int64_t panel_left(const State& s) { return s.XDIMCOL + 1; }
-int64_t panel_right(const State& s) { return s.XDIMCOL + PANEL_COLUMNS; }
+int64_t panel_left(const State& s) {
+    return s.XDIMCOL + 1;
+}
+int64_t panel_right(const State& s) {
+    return s.XDIMCOL + PANEL_COLUMNS;
+}
 
 // A label, then the line feed after it (the cursor to column 1 of the next row). Cut at the
 // screen's edge, so a label never wraps or scrolls the screen.
@@ -101,9 +105,9 @@ void serve_panel_request(State& s, console::Console& con) {
         // the last column, and its status part begun again.
         const std::string statuline = "[Status: DONE;";
         con.Color(kStatusFg, kStatusBg);
-        print_clipped(s, con, s.YDIMROW + 1, 1,
-                      std::string(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 1, 0)), ' ') +
-                          "]");
+        print_clipped(
+            s, con, s.YDIMROW + 1, 1,
+            std::string(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 1, 0)), ' ') + "]");
         print_clipped(s, con, s.YDIMROW + 1, 1, statuline);
     }
 }

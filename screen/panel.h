@@ -25,7 +25,7 @@ enum class PanelButton { Top, PgUp, Up, F1, F2, F3, F4, Enter, Shift, Quit, Dn, 
 
 struct PanelButtonPlace {
     PanelButton button;
-    int64_t top_row;    // the button covers top_row .. top_row + 2; its label is on the middle row
+    int64_t top_row;  // the button covers top_row .. top_row + 2; its label is on the middle row
     const char* label;
 };
 

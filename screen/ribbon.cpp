@@ -12,7 +12,9 @@ constexpr char kBarMotif = '\xB0';  // light shade
 constexpr int64_t kRibbonFg = 9, kRibbonBg = 0, kLitFg = 7;
 constexpr int64_t kLabelledRows = 29;  // rows of VRIBBON1 + VRIBBONT + VRIBBON2
 
-std::string filler(int64_t cells) { return std::string(static_cast<size_t>(3 * cells), kBarMotif); }
+std::string filler(int64_t cells) {
+    return std::string(static_cast<size_t>(3 * cells), kBarMotif);
+}
 
 }  // namespace
 

@@ -90,8 +90,16 @@ class BestTimes : public benchmark::ConsoleReporter {
     std::map<std::string, double> best;
 };
 
-BENCHMARK(BM_Statistics)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_DuApparentSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Statistics)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(BM_DuApparentSize)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 
@@ -114,7 +122,8 @@ int main(int argc, char** argv) {
     s.DIRORTREE_FLAG = 0;  // TreeFILE
     s.TREEDUMPPOOLFLAG = 1;
     g_state = &s;
-    std::printf("tree %s: %lld tree lines\n", g_tree.c_str(), static_cast<long long>(s.FILECOUNT_TREE));
+    std::printf("tree %s: %lld tree lines\n", g_tree.c_str(),
+                static_cast<long long>(s.FILECOUNT_TREE));
 
     BestTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -122,8 +131,8 @@ int main(int argc, char** argv) {
     const double stats = reporter.best["BM_Statistics"], du = reporter.best["BM_DuApparentSize"];
     std::printf("\nstatistics: %lld matching files, %lld bytes\n", static_cast<long long>(g_files),
                 static_cast<long long>(g_bytes));
-    std::printf("best of the repetitions: statistics %.3f s, du -s --apparent-size %.3f s\n",
-                stats, du);
+    std::printf("best of the repetitions: statistics %.3f s, du -s --apparent-size %.3f s\n", stats,
+                du);
     if (du > 0) {
         std::printf("statistics / du = %.2fx (target <= 1.0x)  %s\n", stats / du,
                     stats <= du ? "MET" : "MISSED");

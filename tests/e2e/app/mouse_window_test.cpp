@@ -53,7 +53,7 @@ Picture read_ppm(const fs::path& path) {
 }
 
 class MouseInWindow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { xvfb_ = std::make_unique<e2e::Xvfb>(); }
     static void TearDownTestSuite() { xvfb_.reset(); }
 
@@ -66,10 +66,12 @@ protected:
         fs::create_directories(start_);
         fs::copy_file(BRIMLOW_EXE, home_ / "brimlow");
         for (const auto& e : fs::directory_iterator(BRIMLOW_BIN_DIR))
-            if (e.path().extension() == ".ttf") fs::create_symlink(e.path(), home_ / e.path().filename());
+            if (e.path().extension() == ".ttf")
+                fs::create_symlink(e.path(), home_ / e.path().filename());
         // 120 x 48 list rows: tall enough for the panel; 127 lines: more than two pages.
         std::ofstream(home_ / "Brimlow.ini") << "\n120\n48\n";
-        for (int i = 0; i < 120; ++i) std::ofstream(start_ / ("file" + std::to_string(i) + ".txt")) << "x";
+        for (int i = 0; i < 120; ++i)
+            std::ofstream(start_ / ("file" + std::to_string(i) + ".txt")) << "x";
     }
     void TearDown() override {
         std::error_code ec;
@@ -89,7 +91,9 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         ASSERT_EQ(e2e::run(argv), 0);
     }
-    void move_to(int column, int row) { xdo({"mousemove", std::to_string(px(column)), std::to_string(py(row))}); }
+    void move_to(int column, int row) {
+        xdo({"mousemove", std::to_string(px(column)), std::to_string(py(row))});
+    }
     // Waits until the cell shows `colour`.
     bool becomes(int column, int row, uint32_t colour) {
         for (int i = 0; i < 50; ++i) {
@@ -107,10 +111,12 @@ protected:
 std::unique_ptr<e2e::Xvfb> MouseInWindow::xvfb_;
 
 TEST_F(MouseInWindow, ClickWheelDragToThePanelAndItsPgDnButton) {
-    e2e::Child app({"sh", "-c", "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"});
+    e2e::Child app({"sh", "-c",
+                    "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"});
     std::string window;
     for (int i = 0; i < 200 && window.empty(); ++i) {
-        window = capture("xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
+        window = capture(
+            "xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
         if (window.empty()) e2e::sleep_ms(100);
     }
     ASSERT_FALSE(window.empty()) << "no window with the final title";

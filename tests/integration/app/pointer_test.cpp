@@ -51,14 +51,17 @@ bool ended(const HeadlessResult& r) {
     return !l.empty() && l.back() == "exit";
 }
 
-const std::string& status(const Frame& f) { return f[48]; }
+const std::string& status(const Frame& f) {
+    return f[48];
+}
 
 TEST(Pointer, ClickPlacesAndDragsTheCursorLine) {
     Fixture fx;
     list_of(fx, 120);  // 127 lines
     std::string script = std::string(kReady) + click(30, 10) + "dump\ndump colors\n";
     script += "mouse 30 12\npress 1\nwait 0.05\n";
-    for (int row = 13; row <= 20; ++row) script += "mouse 30 " + std::to_string(row) + "\nwait 0.02\n";
+    for (int row = 13; row <= 20; ++row)
+        script += "mouse 30 " + std::to_string(row) + "\nwait 0.02\n";
     script += "dump colors\nrelease 1\nwait 0.4\ndump\n";
     script += "tap PgDn\n" + click(40, 3) + "dump\n" + click(40, 49) + "dump\n";
     const std::vector<Frame> f = fx.run(script).frames();
@@ -84,9 +87,10 @@ TEST(Pointer, ClickPlacesAndDragsTheCursorLine) {
 TEST(Pointer, DoubleClicksPageUpLeftAndDownRight) {
     Fixture fx;
     list_of(fx, 200);  // 207 lines
-    const std::string script = std::string(kReady) + "tap PgDn\nmouse 30 5\n" + two_clicks(1, 0.32) +
-                               "dump\ntap PgDn\n" + two_clicks(1, 0.34) + "dump\n" +
-                               two_clicks(2, 0.32) + "dump\n" + two_clicks(2, 0.34) + "dump\n";
+    const std::string script = std::string(kReady) + "tap PgDn\nmouse 30 5\n" +
+                               two_clicks(1, 0.32) + "dump\ntap PgDn\n" + two_clicks(1, 0.34) +
+                               "dump\n" + two_clicks(2, 0.32) + "dump\n" + two_clicks(2, 0.34) +
+                               "dump\n";
     const std::vector<Frame> f = fx.run(script).frames();
     ASSERT_EQ(f.size(), 4u);
     // The first click puts the line on row 5 (line 53), the double click pages up.
@@ -134,11 +138,11 @@ TEST(Pointer, BurstsWithLeftShiftAndLeftCtrl) {
         std::string(kReady) + click(30, 40) +
         "down LShift\npress 1\nwait 0.02\nrelease 1\nup LShift\nwait 0.5\ndump\n"  // some lines up
         "down LShift\npress 1\nwait 1\nrelease 1\nup LShift\nwait 0.5\ndump\n"     // to line 1
-        "down LCtrl\npress 2\nwait 0.2\nrelease 2\nup LCtrl\nwait 0.5\ndump\n"      // pages down
+        "down LCtrl\npress 2\nwait 0.2\nrelease 2\nup LCtrl\nwait 0.5\ndump\n"     // pages down
         "down LShift\ndown LCtrl\npress 1\nwait 0.02\nrelease 1\nup LCtrl\nup LShift\nwait 0.5\n"
-        "dump\ndump colors\n"                                                       // top
+        "dump\ndump colors\n"  // top
         "down LShift\ndown LCtrl\npress 2\nwait 0.02\nrelease 2\nup LCtrl\nup LShift\nwait 0.5\n"
-        "dump\ndump colors\n";                                                      // end
+        "dump\ndump colors\n";  // end
     const std::vector<Frame> f = fx.run(script).frames();
     ASSERT_EQ(f.size(), 7u);
     const long after_short = line_of(status(f[0]));
@@ -155,11 +159,12 @@ TEST(Pointer, BurstsWithLeftShiftAndLeftCtrl) {
 TEST(Pointer, WheelStepsLinesAndWithTheRightButtonPages) {
     Fixture fx;
     list_of(fx, 120);
-    const std::string script = std::string(kReady) +
-                               "wheel 1\nwait 0.2\ndump\nwheel 3\nwait 0.2\ndump\nwheel -2\nwait 0.2\n"
-                               "dump\npress 2\nwait 0.05\nwheel 1\nwait 0.1\nrelease 2\nwait 0.4\n"
-                               "dump\npress 2\nwait 0.05\nwheel -1\nwait 0.1\nrelease 2\nwait 0.4\n"
-                               "dump\n";
+    const std::string script =
+        std::string(kReady) +
+        "wheel 1\nwait 0.2\ndump\nwheel 3\nwait 0.2\ndump\nwheel -2\nwait 0.2\n"
+        "dump\npress 2\nwait 0.05\nwheel 1\nwait 0.1\nrelease 2\nwait 0.4\n"
+        "dump\npress 2\nwait 0.05\nwheel -1\nwait 0.1\nrelease 2\nwait 0.4\n"
+        "dump\n";
     const std::vector<Frame> f = fx.run(script).frames();
     ASSERT_EQ(f.size(), 5u);
     EXPECT_EQ(line_of(status(f[0])), 2);
@@ -174,7 +179,9 @@ TEST(Pointer, WheelStepsLinesAndWithTheRightButtonPages) {
 }
 
 // Whether a frame shows the right-side panel (its top-left corner after 55 list columns).
-bool panel_shown(const Frame& f) { return cells(f[0], 56, 3) == "┌─[" && cells(f[0], 100, 1) == "┐"; }
+bool panel_shown(const Frame& f) {
+    return cells(f[0], 56, 3) == "┌─[" && cells(f[0], 100, 1) == "┐";
+}
 
 TEST(Pointer, SidewaysDragsWithinTwoSecondsOpenCloseAndQuit) {
     Fixture fx;
@@ -197,8 +204,8 @@ TEST(Pointer, SidewaysDragsWithinTwoSecondsOpenCloseAndQuit) {
     // With the panel shown, 42 of 55 columns (at least 41.25) ends the program.
     Fixture shown;
     list_of(shown, 60);
-    const HeadlessResult q =
-        shown.run(std::string(kReady) + drag(90, 20, 40, 20) + "dump\n" + drag(10, 20, 52, 20) + "wait 1\n");
+    const HeadlessResult q = shown.run(std::string(kReady) + drag(90, 20, 40, 20) + "dump\n" +
+                                       drag(10, 20, 52, 20) + "wait 1\n");
     ASSERT_EQ(q.frames().size(), 1u);
     EXPECT_TRUE(panel_shown(q.frames()[0]));
     EXPECT_TRUE(ended(q));
@@ -224,8 +231,8 @@ TEST(Pointer, VerticalDragsOfMoreThanFiveRowsPage) {
     Fixture fx;
     list_of(fx, 200);
     const std::vector<Frame> f =
-        fx.run(std::string(kReady) + "tap PgDn\ntap PgDn\ndump\n" + drag(30, 10, 30, 16) + "dump\n" +
-               drag(30, 10, 30, 15) + "dump\n" + drag(30, 16, 30, 10) + "dump\n" +
+        fx.run(std::string(kReady) + "tap PgDn\ntap PgDn\ndump\n" + drag(30, 10, 30, 16) +
+               "dump\n" + drag(30, 10, 30, 15) + "dump\n" + drag(30, 16, 30, 10) + "dump\n" +
                drag(30, 16, 30, 10, 2.1) + "dump\n" + drag(30, 16, 30, 11) + "dump\n")
             .frames();
     ASSERT_EQ(f.size(), 6u);

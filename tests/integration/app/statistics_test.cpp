@@ -22,10 +22,14 @@ constexpr const char* kHold = "press 2\nwait 4.3\nrelease 2\nwait 1\n";
 constexpr const char* kLeftClick = "press 1\nwait 0.05\nrelease 1\nwait 0.3\n";
 const std::string kTitle = "[ Popular File Types Statistics (within the whole list) ]";
 
-bool box_shown(const Frame& f) { return f[2].find(kTitle) != std::string::npos; }
+bool box_shown(const Frame& f) {
+    return f[2].find(kTitle) != std::string::npos;
+}
 
 // The text of the box row of pattern number k (1-based): row k + 4, columns 5 to 63.
-std::string row_text(const Frame& f, int k) { return cells(f[static_cast<size_t>(k + 3)], 5, 59); }
+std::string row_text(const Frame& f, int k) {
+    return cells(f[static_cast<size_t>(k + 3)], 5, 59);
+}
 
 std::string right(const std::string& text, size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
@@ -47,8 +51,8 @@ TEST(Statistics, CountsAndBytesPerPatternThenTheTreeList) {
     fx.file("e.TXT", 11);
     fx.file("sub/f.txt", 1222);
     fx.file("g.c", 3);
-    const HeadlessResult r =
-        fx.run(std::string(kReady) + kHold + "dump\ndump colors\n" + kLeftClick + "dump\ndump colors\n");
+    const HeadlessResult r = fx.run(std::string(kReady) + kHold + "dump\ndump colors\n" +
+                                    kLeftClick + "dump\ndump colors\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 4u);
     ASSERT_TRUE(box_shown(f[0])) << f[0][2];
@@ -59,14 +63,16 @@ TEST(Statistics, CountsAndBytesPerPatternThenTheTreeList) {
         const char* count;
         const char* bytes;
     };
-    for (const Row& row : {Row{25, "*.H", "2", "12"}, Row{9, "*.HTML", "1", "100"},
-                           Row{8, "*.HTM", "1", "30"}, Row{10, "*.TXT", "2", "1,233"},
-                           Row{26, "*.C", "1", "3"}, Row{3, "*.PDF", "0", "0"},
-                           Row{1, "*.MOBI", "0", "0"}, Row{40, "*.ISO", "0", "0"}})
-        EXPECT_EQ(row_text(f[0], row.k), expected_row(row.count, row.pattern, row.bytes)) << row.pattern;
+    for (const Row& row :
+         {Row{25, "*.H", "2", "12"}, Row{9, "*.HTML", "1", "100"}, Row{8, "*.HTM", "1", "30"},
+          Row{10, "*.TXT", "2", "1,233"}, Row{26, "*.C", "1", "3"}, Row{3, "*.PDF", "0", "0"},
+          Row{1, "*.MOBI", "0", "0"}, Row{40, "*.ISO", "0", "0"}})
+        EXPECT_EQ(row_text(f[0], row.k), expected_row(row.count, row.pattern, row.bytes))
+            << row.pattern;
     EXPECT_EQ(colours_at(f[1][4], 5), "72");   // odd rows 7 on 2
     EXPECT_EQ(colours_at(f[1][5], 63), "B2");  // even rows 11 on 2
-    EXPECT_EQ(f[0][48].find("[Status: DONE; LastKeyMouseInput: Held 'RightButton' for 4 seconds;"), 0u);
+    EXPECT_EQ(f[0][48].find("[Status: DONE; LastKeyMouseInput: Held 'RightButton' for 4 seconds;"),
+              0u);
     // Closed: the tree list from its first line.
     EXPECT_FALSE(box_shown(f[2]));
     EXPECT_EQ(cells(f[2][0], 52, shown_path(fx.start()).size()), shown_path(fx.start()));
@@ -83,12 +89,11 @@ TEST(Statistics, ClosedByALeftOrMiddleButtonTheWheelOrAKeyButNotTheRightButton) 
         const char* input;
         bool closes;
     };
-    for (const Case& c : {Case{"left", "press 1\nwait 0.05\nrelease 1\n", true},
-                          Case{"middle", "press 3\nwait 0.05\nrelease 3\n", true},
-                          Case{"wheel", "wheel 1\n", true},
-                          Case{"key", "tap x\n", true},
-                          Case{"right", "press 2\nwait 0.05\nrelease 2\n", false},
-                          Case{"pointer moved", "mouse 50 30\n", false}}) {
+    for (const Case& c :
+         {Case{"left", "press 1\nwait 0.05\nrelease 1\n", true},
+          Case{"middle", "press 3\nwait 0.05\nrelease 3\n", true}, Case{"wheel", "wheel 1\n", true},
+          Case{"key", "tap x\n", true}, Case{"right", "press 2\nwait 0.05\nrelease 2\n", false},
+          Case{"pointer moved", "mouse 50 30\n", false}}) {
         const HeadlessResult r = fx.run(std::string(kReady) + kHold + c.input + "wait 0.5\ndump\n" +
                                         kLeftClick + "dump\n");
         const std::vector<Frame> f = r.frames();
@@ -105,8 +110,10 @@ TEST(Statistics, OnlyIntoATreeModeOnFortyEightRowsAndOncePerPress) {
     fx.file("a.txt", 1);
     // Held on: one box; still held (and still) after a key closed it: nothing more. Held
     // again in TreeFILE: back to the directory without a box.
-    const HeadlessResult r = fx.run(std::string(kReady) + "press 2\nwait 5\ndump\ntap x\n"
-                                    "wait 5\ndump\nrelease 2\nwait 0.5\n" + kHold + "dump\n");
+    const HeadlessResult r = fx.run(std::string(kReady) +
+                                    "press 2\nwait 5\ndump\ntap x\n"
+                                    "wait 5\ndump\nrelease 2\nwait 0.5\n" +
+                                    kHold + "dump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 3u);
     EXPECT_TRUE(box_shown(f[0]));
@@ -141,7 +148,8 @@ TEST(Statistics, SpecialFilesNamedLikePopularTypesAndTreesWithoutFiles) {
     fs::create_symlink("/dev/zero", root / "zero.mp3");
     fs::create_symlink("missing", root / "gone.txt");  // no status: no line
     fx.file("real.mp3", 4);
-    const std::vector<Frame> f = fx.run(std::string(kReady) + kHold + "dump\n" + kLeftClick).frames();
+    const std::vector<Frame> f =
+        fx.run(std::string(kReady) + kHold + "dump\n" + kLeftClick).frames();
     close(sock);
     ASSERT_EQ(f.size(), 1u);
     ASSERT_TRUE(box_shown(f[0]));
@@ -156,7 +164,8 @@ TEST(Statistics, SpecialFilesNamedLikePopularTypesAndTreesWithoutFiles) {
     const std::vector<Frame> g =
         dirs.run(std::string(kReady) + kHold + "dump\n" + kLeftClick + "dump\n" + kHold +
                  "down RShift\nwait 0.05\nup RShift\nwait 0.1\ndown RShift\nwait 0.05\nup RShift\n"
-                 "wait 1.5\n" + kHold + kHold + "dump\n" + kLeftClick + "dump\n")
+                 "wait 1.5\n" +
+                 kHold + kHold + "dump\n" + kLeftClick + "dump\n")
             .frames();
     ASSERT_EQ(g.size(), 4u);
     for (const Frame& frame : {g[0], g[2]}) {

@@ -58,8 +58,8 @@ TEST(Ribbon, RowsLitLabelsAndLeaving) {
                "mouse 50 6\nwait 0.1\ndump\ndump colors\n")
             .frames();
     ASSERT_EQ(f.size(), 5u);
-    const char* upper[] = {"[T]", "[O]", "[P]", "", "[P]", "[G]", "[U]", "[P]", "", "[U]", "[P]",
-                           "",    "[1]", "[2]", "[3]", "[4]", "", "[E]"};
+    const char* upper[] = {"[T]", "[O]", "[P]", "",    "[P]", "[G]", "[U]", "[P]", "",
+                           "[U]", "[P]", "",    "[1]", "[2]", "[3]", "[4]", "",    "[E]"};
     const char* lower[] = {"[D]", "[N]", "", "[P]", "[G]", "[D]", "[N]", "", "[E]", "[N]", "[D]"};
     for (int r = 1; r <= 48; ++r) {
         const char* want = r <= 18 ? upper[r - 1] : r >= 38 ? lower[r - 38] : "";
@@ -97,7 +97,8 @@ TEST(Ribbon, EnterLabelEntersAsTheEnterKeyAndFiresWhereTheButtonComesUp) {
     fx.file("sub/inner.txt", 3);
     const int sub = row_of(fx, "sub");
     ASSERT_GE(sub, 0);
-    const std::string want = "Brimlow, 100x48, revision 7+++; Directory: " + shown_path(fx.start()) + "sub/";
+    const std::string want =
+        "Brimlow, 100x48, revision 7+++; Directory: " + shown_path(fx.start()) + "sub/";
     const std::string to_sub = std::string(kReady) + downs(sub);
     struct Case {
         const char* name;
@@ -111,7 +112,8 @@ TEST(Ribbon, EnterLabelEntersAsTheEnterKeyAndFiresWhereTheButtonComesUp) {
         const HeadlessResult r = fx.run(c.script + "wait 1\ndump\ntitle\n");
         ASSERT_FALSE(r.lines().empty()) << c.name;
         EXPECT_EQ(r.lines().back(), want) << c.name;
-        EXPECT_NE(r.frames().back()[48].find("LastKeyMouseInput: Enter released;"), std::string::npos)
+        EXPECT_NE(r.frames().back()[48].find("LastKeyMouseInput: Enter released;"),
+                  std::string::npos)
             << c.name;
     }
 }
@@ -191,7 +193,8 @@ TEST(Panel, QuitAndModeButtonsAndClosingGivesTheColumnsBack) {
                                     "wait 1.5\ndump\n" + click(70, 29) + "wait 1.5\ndump\n" +
                                     "mouse 20 20\npress 2\nwait 0.05\nmouse 40 20\nwait 0.05\n"
                                     "release 2\nwait 0.3\ndump\n" +
-                                    kOpenPanel + "mouse 70 32\npress 1\nwait 0.05\nrelease 1\n"
+                                    kOpenPanel +
+                                    "mouse 70 32\npress 1\nwait 0.05\nrelease 1\n"
                                     "wait 0.2\ndump\nwait 1\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 4u);

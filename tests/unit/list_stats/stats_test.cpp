@@ -1,4 +1,6 @@
 // The popular file types count over tree lists made by the real walks on trees made on disk.
+#include "list/stats.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "app/state.h"
 #include "list/build.h"
-#include "list/stats.h"
 #include "scan/scan.h"
 #include "tests/unit/scan/temp_tree.h"
 
@@ -59,10 +60,10 @@ TEST(PopularFormats, PathOnlyFromLinesInTheAllFilesLayout) {
              {line + '\0', "/a/b c.txt"},
              {"000,000,000,000,001  [B]  1999_12/Dec-31_23:59:59  x:y" + std::string(1, '\0'),
               "x:y"},
-             {line, ""},                                  // no NUL
-             {"/a/b/" + std::string(1, '\0'), ""},        // a directories-only line
+             {line, ""},                            // no NUL
+             {"/a/b/" + std::string(1, '\0'), ""},  // a directories-only line
              {" Empty List", ""},
-             {line.substr(0, 51) + '\0', ""},             // no path
+             {line.substr(0, 51) + '\0', ""},                       // no path
              {"000,000,000,0:4,096" + line.substr(19) + '\0', ""},  // a ':' before the hour's
              {"000.000,000,004,096" + line.substr(19) + '\0', ""},
              {line.substr(0, 43) + "." + line.substr(44) + '\0', ""}}) {
@@ -81,8 +82,8 @@ TEST(PopularFormats, CountsAndLengthsPerPatternCaseIgnored) {
     t.file("notes.TXT", 11);
     t.file("src/notes.txt", 22);
     t.file("archive.tar.gz", 1000);
-    t.file("h", 9);          // no extension
-    t.file("x.hh", 9);       // ".H" only at the very end
+    t.file("h", 9);                   // no extension
+    t.file("x.hh", 9);                // ".H" only at the very end
     t.link("link.txt", "notes.TXT");  // followed, as the walk follows it
     Fixture fx;
     fx.walk_files(t.root());
@@ -93,9 +94,8 @@ TEST(PopularFormats, CountsAndLengthsPerPatternCaseIgnored) {
         int64_t files, bytes;
     };
     const PopularFormatCounts counts = count_popular_formats(fx.s);
-    for (const Expect& e : {Expect{"*.H", 2, 12}, Expect{"*.HTML", 1, 100},
-                            Expect{"*.HTM", 1, 30}, Expect{"*.TXT", 3, 44},
-                            Expect{"*.GZ", 1, 1000}, Expect{"*.TAR", 0, 0},
+    for (const Expect& e : {Expect{"*.H", 2, 12}, Expect{"*.HTML", 1, 100}, Expect{"*.HTM", 1, 30},
+                            Expect{"*.TXT", 3, 44}, Expect{"*.GZ", 1, 1000}, Expect{"*.TAR", 0, 0},
                             Expect{"*.C", 0, 0}, Expect{"*.ISO", 0, 0}}) {
         EXPECT_EQ(counts[index_of(e.pattern)].files, e.files) << e.pattern;
         EXPECT_EQ(counts[index_of(e.pattern)].bytes, e.bytes) << e.pattern;
@@ -114,8 +114,8 @@ TEST(PopularFormats, SpecialFilesAndVanishedFilesCountWithLengthZero) {
     t.link("d/dev.mp3", "/dev/null");
     t.file("d/gone.mp3", 500);
     t.file("d/kept.mp3", 40);
-    t.dir("d/dir.mp3");                  // entered: a directory gets no line
-    t.link("d/loop.mp3", t.path("d"));   // an ancestor: a line, but no file
+    t.dir("d/dir.mp3");                 // entered: a directory gets no line
+    t.link("d/loop.mp3", t.path("d"));  // an ancestor: a line, but no file
     Fixture fx;
     fx.walk_files(t.root());
     ASSERT_EQ(unlink(t.path("d/gone.mp3").c_str()), 0);  // vanishes after the walk

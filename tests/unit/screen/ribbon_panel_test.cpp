@@ -15,7 +15,7 @@ namespace {
 const std::string kShade = "\xB0\xB0\xB0";
 
 class Surfaces : public ::testing::Test {
-protected:
+  protected:
     Surfaces() : con(backend) {
         con.ControlCharacters(false);
         size(100, 48);
@@ -41,14 +41,12 @@ TEST_F(Surfaces, RibbonRowsAtFortyEightRowsAndBelowTwentyNine) {
     const std::string text = ribbon_text(48);
     ASSERT_EQ(text.size(), 144u);
     auto row = [&](int r) { return text.substr(static_cast<size_t>(3 * r - 3), 3); };
-    const char* expected[49] = {nullptr, "[T]", "[O]", "[P]", "", "[P]", "[G]", "[U]", "[P]", "",
-                                "[U]",   "[P]", "",    "[1]", "[2]", "[3]", "[4]", "",   "[E]"};
-    for (int r = 1; r <= 18; ++r)
-        EXPECT_EQ(row(r), *expected[r] ? expected[r] : kShade) << r;
+    const char* expected[49] = {nullptr, "[T]", "[O]", "[P]", "",    "[P]", "[G]", "[U]", "[P]", "",
+                                "[U]",   "[P]", "",    "[1]", "[2]", "[3]", "[4]", "",    "[E]"};
+    for (int r = 1; r <= 18; ++r) EXPECT_EQ(row(r), *expected[r] ? expected[r] : kShade) << r;
     for (int r = 19; r <= 37; ++r) EXPECT_EQ(row(r), kShade) << r;
     const char* lower[] = {"[D]", "[N]", "", "[P]", "[G]", "[D]", "[N]", "", "[E]", "[N]", "[D]"};
-    for (int r = 38; r <= 48; ++r)
-        EXPECT_EQ(row(r), *lower[r - 38] ? lower[r - 38] : kShade) << r;
+    for (int r = 38; r <= 48; ++r) EXPECT_EQ(row(r), *lower[r - 38] ? lower[r - 38] : kShade) << r;
 
     // Fewer than 29 rows: the 29 labelled rows, no gap; the lower labels' rows overlap.
     EXPECT_EQ(ribbon_text(29), ribbon_text(20));

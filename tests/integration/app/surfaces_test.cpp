@@ -103,18 +103,27 @@ TEST(Ribbon, EnterLabelEntersAsTheEnterKeyAndFiresWhereTheButtonComesUp) {
     struct Case {
         const char* name;
         std::string script;
+        const char* trigger;
     };
-    for (const Case& c : {Case{"Enter key", to_sub + "tap Enter\n"},
-                          Case{"[E] clicked", to_sub + "mouse 99 18\nwait 0.1\n" + click(99, 18)},
-                          Case{"pressed on [T], released on [E]",
-                               to_sub + "mouse 99 2\nwait 0.1\npress 1\nwait 0.05\nmouse 99 18\n"
-                                        "wait 0.05\nrelease 1\n"}}) {
+    for (const Case& c :
+         {Case{"Enter key", to_sub + "tap Enter\n", "Enter released"},
+          Case{"[E] clicked", to_sub + "mouse 99 18\nwait 0.1\n" + click(99, 18), "Enter released"},
+          Case{"pressed on [T], released on [E]",
+               to_sub +
+                   "mouse 99 2\nwait 0.1\npress 1\nwait 0.05\nmouse 99 18\nwait 0.05\nrelease 1\n",
+               "Enter released"},
+          Case{"middle button released anywhere",
+               to_sub + "mouse 10 40\npress 3\nwait 1\ntitle\nrelease 3\n", "Button3 released"}}) {
         const HeadlessResult r = fx.run(c.script + "wait 1\ndump\ntitle\n");
         ASSERT_FALSE(r.lines().empty()) << c.name;
         EXPECT_EQ(r.lines().back(), want) << c.name;
-        EXPECT_NE(r.frames().back()[48].find("LastKeyMouseInput: Enter released;"),
+        EXPECT_NE(r.frames().back()[48].find(std::string("LastKeyMouseInput: ") + c.trigger + ";"),
                   std::string::npos)
             << c.name;
+        if (c.trigger == std::string("Button3 released")) {  // pressing alone entered nothing
+            EXPECT_EQ(r.lines().front(),
+                      "Brimlow, 100x49, revision 7+++; Directory: " + shown_path(fx.start()));
+        }
     }
 }
 

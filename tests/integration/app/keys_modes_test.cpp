@@ -46,7 +46,8 @@ std::string double_tap(const std::string& key, double apart = 0.2) {
 // default); -1 when it is not on the first page. Directory order is the directory stream's,
 // the same in every run.
 int row_of(const Fixture& fx, const std::string& name, const std::string& script = "wait 1\n") {
-    const std::vector<Frame> f = fx.run(script + "dump\n").frames(kRows);
+    // The pointer leaves the tool ribbon, where start-up put it, so the rows show whole.
+    const std::vector<Frame> f = fx.run(script + "mouse 1 1\nwait 0.1\ndump\n").frames(kRows);
     if (f.empty()) return -1;
     for (size_t i = 0; i + 1 < kRows; ++i)
         if (trimmed(f.back()[i]).size() > 58 && trimmed(f.back()[i]).substr(58) == name)
@@ -74,7 +75,7 @@ TEST(Modes, DoubleTapsWalkTheTreeAndSwitchAsTheTableSays) {
     // Every transition: D-L->F-R->T-R->D-R->T-L->D-L->F-L->D, then the hex view -L-> D and
     // the hex view -R-> T.
     const std::string open_file = down_to(file_row) + "tap Enter\nwait 1\ndump\n";
-    std::string script = "wait 1\n";
+    std::string script = "wait 1\nmouse 1 1\n";  // the pointer off the tool ribbon
     for (const std::string& tap : {L, R, R, R, L, L, L}) script += tap + "dump\n";
     script += open_file + L + "dump\n" + open_file + R + "dump\ntitle\n";
     const HeadlessResult r = fx.run(script);
@@ -168,7 +169,7 @@ TEST(Enter, DirectoriesDotAndDotDotWithTheirTitlesAndTriggers) {
     const std::string title = "Brimlow, 220x20, revision 7+++; Directory: ";
     const int sub = row_of(fx, "sub");
     ASSERT_GE(sub, 0);
-    const std::string into_sub = "wait 1\n" + down_to(sub) + "tap Enter\nwait 1\n";
+    const std::string into_sub = "wait 1\nmouse 1 1\n" + down_to(sub) + "tap Enter\nwait 1\n";
     const int dot = row_of(fx, ".", into_sub), dotdot = row_of(fx, "..", into_sub);
     ASSERT_GE(dot, 0);
     ASSERT_GE(dotdot, 0);

@@ -33,9 +33,9 @@ struct Script {
 struct GeneratorOptions {
     int min_steps = 20, max_steps = 80;
     std::vector<std::string> start_dirs = {"."};
-    // Whether the driver's `clipboard` line takes C escapes (\r \n \xNN): then clipboards
+    // The driver's `clipboard` line reads C escapes (\r \n \t \\ \xNN), so clipboards
     // hold NULs and line breaks too.
-    bool clipboard_escapes = false;
+    bool clipboard_escapes = true;
 };
 
 Script generate(uint64_t seed, const GeneratorOptions& options);

@@ -2,7 +2,7 @@
 //
 //   brimlow-monkey run --headless BIN [--seeds A-B | --seconds S [--first-seed N]]
 //                      [--steps MIN-MAX] [--save DIR] [--shrink-seconds S] [--bound S]
-//                      [--clipboard-escapes] [--verbose]
+//                      [--verbose]
 //   brimlow-monkey replay --headless BIN FILE...
 //   brimlow-monkey gen SEED [--steps MIN-MAX]
 //
@@ -10,6 +10,7 @@
 // shrinks every failing script to a short one and saves both under --save; it prints the
 // scripts, steps, passes and frames it ran and exits 1 if any script failed. `replay` runs
 // saved scripts (the regression tests) and exits 1 if any fails. `gen` prints a script.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+void on_signal(int) { monkey::interrupt_scripts(); }
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -110,7 +113,7 @@ void save_failure(const std::string& dir, const monkey::Script& full, const monk
 int usage() {
     std::cerr << "usage: brimlow-monkey run --headless BIN [--seeds A-B | --seconds S "
                  "[--first-seed N]] [--steps MIN-MAX] [--save DIR] [--shrink-seconds S] "
-                 "[--bound S] [--clipboard-escapes] [--verbose]\n"
+                 "[--bound S] [--verbose]\n"
                  "       brimlow-monkey replay --headless BIN FILE...\n"
                  "       brimlow-monkey gen SEED [--steps MIN-MAX]\n";
     return 2;
@@ -157,7 +160,6 @@ int main(int argc, char** argv) {
         } else if (arg == "--save") save = value();
         else if (arg == "--shrink-seconds") shrink_seconds = std::atof(value().c_str());
         else if (arg == "--bound") options.stretch_bound = std::atof(value().c_str());
-        else if (arg == "--clipboard-escapes") gen.clipboard_escapes = true;
         else if (arg == "--verbose") verbose = true;
         else if (!arg.empty() && arg[0] != '-') files.push_back(arg);
         else return usage();
@@ -175,6 +177,11 @@ int main(int argc, char** argv) {
     monkey::HostileTree tree(dir_of(options.headless));
     gen.start_dirs = tree.start_dirs();
     if (!tree.has_device()) std::cout << "monkey: no device node (needs root); the tree goes without\n";
+    // Ctrl+C or a kill ends the running script and still removes the tree.
+    struct sigaction action = {};
+    action.sa_handler = on_signal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     tree.start_churn();
     const auto started = Clock::now();
     Totals totals;
@@ -182,6 +189,7 @@ int main(int argc, char** argv) {
 
     if (mode == "replay") {
         for (const std::string& file : files) {
+            if (monkey::interrupted()) break;
             std::ifstream in(file, std::ios::binary);
             std::ostringstream text;
             text << in.rdbuf();
@@ -205,6 +213,7 @@ int main(int argc, char** argv) {
         for (int64_t seed = first; by_seeds ? seed <= last : since(started) < seconds; ++seed) {
             const monkey::Script script = monkey::generate(static_cast<uint64_t>(seed), gen);
             const monkey::Outcome o = monkey::run_script(tree, script, options);
+            if (monkey::interrupted()) break;
             count(totals, o);
             if (verbose)
                 std::cout << "monkey: seed " << seed << ": " << o.steps_checked << "/"

@@ -219,7 +219,17 @@ struct Command {
     }
 };
 
+volatile sig_atomic_t running_child = 0;
+volatile sig_atomic_t stop_requested = 0;
+
 }  // namespace
+
+void interrupt_scripts() {
+    stop_requested = 1;
+    if (running_child > 0) kill(-running_child, SIGKILL);
+}
+
+bool interrupted() { return stop_requested != 0; }
 
 int quit_gestures(const Script& script, int last) {
     int kinds = 0;
@@ -272,6 +282,10 @@ int quit_gestures(const Script& script, int last) {
 
 Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions& options) {
     Outcome out;
+    if (interrupted()) {
+        out.fault = "interrupted";
+        return out;
+    }
     const std::string work = tree.base() + "/run";
     mkdir(work.c_str(), 0755);
     const std::string script_path = work + "/script.txt", out_path = work + "/out.txt",
@@ -327,6 +341,7 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         execve(cmd.argv[0], cmd.argv.data(), cmd.envp.data());
         _exit(127);
     }
+    running_child = child;
     int status = 0;
     bool timed_out = false;
     for (;;) {
@@ -343,6 +358,7 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    running_child = 0;
     out.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     out.driver_stderr = read_all(err_path);

@@ -46,6 +46,11 @@ struct Outcome {
 
 Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions& options);
 
+// For a signal handler: ends the script running now (its child process group) and makes
+// interrupted() true, so the caller can stop and clean up.
+void interrupt_scripts();
+bool interrupted();
+
 // Which ways of ending the program the lines of steps 0..last contain: a quit chord (Alt or
 // Ctrl with Q or X held together) or a left button press (a hold of 4 s, a quit button) end
 // it with "Terminating..." shown; a right-button drag across 3/4 of the columns ends it

@@ -2,6 +2,7 @@
 // read their flags, so a trigger seen in a pass is acted on in the same pass. Steps that later
 // features fill are kept in their places as named steps.
 #include "app/program.h"
+#include "app/cmd_torus.h"
 #include "input/key_flags.h"
 #include "list/format.h"
 #include "screen/list_window.h"
@@ -31,8 +32,10 @@ void step_first_key_event(State& s, Console& con) {
 // 3. Release flags of F12, F1-F4, Enter and the middle button: filled with the key commands.
 void step_release_flags(State&, Console&) {}
 
-// 4. The torus on F12: filled with the torus.
-void step_torus(State&, Console&) {}
+// 4. The torus on the release of F12: runs until Esc, then the list is back on screen.
+void step_torus(State& s, Console& con) {
+    if (s.ISF12RELEASED_FLAG == 1) run_torus(s, con);
+}
 
 // 5. The second key event; the release of Ins switches the cursor shape.
 void step_second_key_event(State& s, Console& con) {

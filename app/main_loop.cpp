@@ -3,9 +3,9 @@
 // features fill are kept in their places as named steps.
 #include "app/cmd_enter.h"
 #include "app/cmd_modes.h"
+#include "app/cmd_torus.h"
 #include "app/cmd_window_keys.h"
 #include "app/program.h"
-#include "app/cmd_torus.h"
 #include "input/key_flags.h"
 #include "list/format.h"
 #include "screen/list_window.h"

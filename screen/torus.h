@@ -17,10 +17,11 @@
 // brightness (index 0 to 11 with the program's constants).
 //
 // Writes only the cells the torus covers: the caller blanks the buffer before each call. Keeps
-// its own depth buffer of rows x columns floats, cleared at every call. All arithmetic is
-// 32-bit float, every formula evaluated left to right as written and rounded after every
-// operation (no fused multiply-add), so the frame is the same bytes on every x86-64 machine and
-// with either of its loops (AVX2 where the processor has it, else SSE2). Rows or columns of 0
-// or less draw nothing.
+// its own depth buffer, cleared at every call. All arithmetic is 32-bit float, every formula
+// evaluated left to right as written and rounded after every operation (no fused multiply-add),
+// with the sines and cosines of the system's maths library (single precision, once per step of
+// each loop): the frame is the same bytes as the plain double loop over the formulas gives, with
+// either of its loops (AVX2 where the processor has it, else SSE2). Rows or columns of 0 or less
+// draw nothing.
 void Torus(char* buffer, int32_t rows, int32_t columns, float angleA, float angleB,
            int32_t rowOffset, int32_t columnOffset, int32_t columnScale, int32_t rowScale);

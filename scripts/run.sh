@@ -38,7 +38,6 @@ build_failed() {
 # terminal, otherwise a line at each quarter.
 progress() {
   local line step=0 total=0 quarter=0
-  printf 'Building Brimlow'
   while IFS= read -r line; do
     [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
     step=${BASH_REMATCH[1]}
@@ -47,13 +46,16 @@ progress() {
       printf '\rBuilding Brimlow: %d of %d steps' "$step" "$total"
     elif [ $((step * 4 / total)) -gt "$quarter" ]; then
       quarter=$((step * 4 / total))
-      printf '\nBuilding Brimlow: %d of %d steps' "$step" "$total"
+      printf 'Building Brimlow: %d of %d steps\n' "$step" "$total"
     fi
   done
-  if [ "$total" -eq 0 ]; then
-    printf ': up to date\n'
-  else
-    printf ', done\n'
+  # Ninja's last line is step m of m when the build succeeded.
+  if [ "$step" -eq 0 ]; then
+    [ -t 1 ] && printf '\r\033[K'
+    echo "Building Brimlow: up to date"
+  elif [ -t 1 ]; then
+    [ "$step" -eq "$total" ] && printf ', done'
+    echo
   fi
 }
 
@@ -138,7 +140,12 @@ while :; do
     echo "Brimlow did not show its list within $wait_limit seconds; ending it."
     exit 1
   fi
-  printf '.'
+  dots=$((SECONDS - started))
+  if [ "$dots" -gt 0 ] && [ $((dots % 60)) -eq 0 ]; then
+    printf ' %d s\n' "$dots"
+  else
+    printf '.'
+  fi
   sleep 1
 done
 echo " shown after $((SECONDS - started)) s."

@@ -10,11 +10,6 @@
 //
 // Usage: bench_display [--display]   (default: starts its own Xvfb on :57-:69 big enough for
 //                                     the 16 x 32 window; --display uses $DISPLAY instead)
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,11 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/xvfb.h"
+#include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/system.h"
 #include "console/window_backend.h"
@@ -142,13 +138,10 @@ void run_limit(console::Console& con) {
 
 int main(int argc, char** argv) {
     const bool own_display = !(argc > 1 && std::strcmp(argv[1], "--display") == 0);
-    pid_t xvfb = 0;
-    if (own_display) {
-        xvfb = bench::start_xvfb("3072x1664x24");
-        if (xvfb == 0) {
-            std::fprintf(stderr, "bench_display: could not start Xvfb\n");
-            return 1;
-        }
+    std::optional<bench::Xvfb> xvfb;
+    if (own_display && !xvfb.emplace().started()) {
+        std::fprintf(stderr, "bench_display: could not start Xvfb\n");
+        return 1;
     }
     int status = 0;
     try {
@@ -169,6 +162,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_display: %s\n", e.what());
         status = 1;
     }
-    bench::stop_xvfb(xvfb);
     return status;
 }

@@ -20,12 +20,13 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cmd_torus.h"
 #include "app/state.h"
-#include "bench/xvfb.h"
+#include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/window_backend.h"
 #include "screen/list_window.h"
@@ -340,8 +341,8 @@ int main(int argc, char** argv) {
         m.torus <= 0.7 * m.reference ? "ok" : "MISSED", m.baseline / m.reference);
     int status = differing == 0 ? 0 : 1;
     if (!window) return status;
-    pid_t xvfb = 0;
-    if (own_display && (xvfb = bench::start_xvfb("1920x1080x24")) == 0) {
+    std::optional<bench::Xvfb> xvfb;
+    if (own_display && !xvfb.emplace("1920x1080x24").started()) {
         std::fprintf(stderr, "bench_torus: could not start Xvfb\n");
         return 1;
     }
@@ -351,6 +352,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_torus: %s\n", e.what());
         status = 1;
     }
-    bench::stop_xvfb(xvfb);
     return status;
 }

@@ -1,11 +1,14 @@
 // Double taps and the view modes, Enter and the hex view, Backspace, the quit chords and the
 // status row on a narrow window, driven through brimlow-headless scripts.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -95,6 +98,44 @@ TEST(Modes, DoubleTapsWalkTheTreeAndSwitchAsTheTableSays) {
     EXPECT_NE(status_of(f[10]).find("Pressed 'Double_RightSHIFTkey';"), std::string::npos);
     EXPECT_EQ(position_of(status_of(f[10])), "Offset: 050%; Line: 1]");
     EXPECT_EQ(r.lines().back(), "Brimlow, 220x20, revision 7+++; Directory: " + start);
+}
+
+// A tree as hostile as trees get: links to an ancestor and nowhere, a FIFO and a socket named
+// like popular files, an unreadable directory, long and strange names. Both tree views are
+// walked and left again; the program stays up.
+TEST(Modes, HostileTreesToggleToBothTreeViewsAndBack) {
+    Fixture fx;
+    fx.config(kConfig);
+    const fs::path root = fx.start();
+    fx.file("deep/er/file.txt", 5);
+    fs::create_directory_symlink("../..", root / "deep/er/up");
+    fs::create_symlink("missing", root / "dangling");
+    ASSERT_EQ(mkfifo((root / "song.mp3").c_str(), 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (root / "notes.txt").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fx.dir("locked");
+    fx.file("locked/x", 1);
+    chmod((root / "locked").c_str(), 0);
+    fx.file(std::string(255, 'n'), 1);
+    fx.file("caf\xE9\nnewline", 1);
+    fx.dir("empty");
+
+    const std::string L = double_tap("LShift"), R = double_tap("RShift");
+    const HeadlessResult r = fx.run("wait 1\n" + L + "dump\n" + L + R + "dump\n" + R + "dump\n");
+    chmod((root / "locked").c_str(), 0700);
+    close(sock);
+    const std::vector<Frame> f = r.frames(kRows);
+    ASSERT_EQ(f.size(), 3u) << r.out;
+    const std::string start = shown_path(root);
+    EXPECT_EQ(mode_of(f[0], start), Mode::TreeFiles);
+    EXPECT_EQ(mode_of(f[1], start), Mode::TreeDirectories);
+    EXPECT_EQ(mode_of(f[2], start), Mode::Directory);
+    EXPECT_NE(r.lines().back(), "exit");
 }
 
 TEST(Modes, OnlyTwoPressesCloseTogetherToggle) {

@@ -3,12 +3,16 @@
 // 1. Compute: one frame of Torus (the loop the processor picks, and the SSE2 loop every x86-64
 //    runs) against the straightforward frame: the same formulas point by point, with the 629
 //    sines and cosines in tables. Both draw the animation's frames (100 x 302 buffer, the angles
-//    advanced by 0.01 per frame). Before timing, the frames of a whole turn are compared byte
-//    for byte. Target: Torus at most 0.7x the straightforward frame.
+//    advanced by 0.01 per frame). First every 13th frame of a whole turn, at the start size and
+//    the largest, is compared byte for byte; then the Google Benchmark table (CPU time), then
+//    the figure the target is judged on: medians of the thread CPU time of 300 frames of each,
+//    sampled in turn so that all three see the same load. Target: Torus at most 0.7x the
+//    straightforward frame.
 // 2. The window: the animation itself (run_torus) in the real window, 186 x 49 cells of the
-//    built-in 8 x 16 font, for a few seconds, ended by an Esc the back end slips in; its frames
-//    per second and the time spent in Display, beside a full-grid Display (every cell changed,
-//    measured as bench_display measures it). The frame rate is bounded by presenting.
+//    built-in 8 x 16 font, for 4 seconds, ended by an Esc the back end slips in; its frames per
+//    second and the time spent in Display, beside a full-grid Display (every cell changed,
+//    measured as bench_display measures it) and Torus alone: the frame rate is bounded by
+//    presenting.
 //
 // Usage: bench_torus [--display | --no-window] [--benchmark_* options]
 #include <benchmark/benchmark.h>
@@ -95,9 +99,6 @@ void run_frames(benchmark::State& state, Draw draw) {
         benchmark::ClobberMemory();
         a.next();
     }
-    state.counters["ms_per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Torus(benchmark::State& state) {

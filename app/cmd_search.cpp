@@ -46,7 +46,9 @@ void substring_search(State& s, console::Console& con, const std::string& patter
 }
 
 // Both F3 searches start alike: the activity mark, then a wait for F3's release that presents
-// each round, then one more frame.
+// each round, then one more frame. The release that ended the wait belongs to the search: it
+// does not also count as an F3 release for the time sort in the next pass, which would move
+// the cursor line off the line just found.
 void await_f3_release(State& s, console::Console& con) {
     mark_activity(s, con);
     while (con.KeyDown(console::key::F3) != 0) {
@@ -54,6 +56,7 @@ void await_f3_release(State& s, console::Console& con) {
         con.Display();
     }
     con.Display();
+    s.ISF3RELEASED_FLAG = 0;
 }
 
 }  // namespace

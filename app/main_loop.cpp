@@ -6,6 +6,7 @@
 #include "app/cmd_modes.h"
 #include "app/cmd_search.h"
 #include "app/cmd_stats.h"
+#include "app/cmd_torus.h"
 #include "app/cmd_window_keys.h"
 #include "app/program.h"
 #include "input/key_flags.h"
@@ -38,8 +39,10 @@ void step_first_key_event(State& s, Console& con) { read_first_key_event(s, con)
 // 3. Release flags of F12, F1-F4, Enter and the middle button.
 void step_release_flags(State& s, Console& con) { update_release_flags(s, con); }
 
-// 4. The torus on F12: filled with the torus.
-void step_torus(State&, Console&) {}
+// 4. The torus on the release of F12: runs until Esc, then the list is back on screen.
+void step_torus(State& s, Console& con) {
+    if (s.ISF12RELEASED_FLAG == 1) run_torus(s, con);
+}
 
 // 5. The second key event; the release of Ins switches the cursor shape.
 void step_second_key_event(State& s, Console& con) { read_second_key_event(s, con); }

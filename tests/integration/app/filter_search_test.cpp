@@ -277,7 +277,8 @@ TEST_F(FilterHexView, ProgressBarWhileFilteringAFile) {
 }
 
 TEST_F(FilterSearch, BackQuoteSearchRunsDownFromBelowTheInverseLine) {
-    for (int i = 0; i < 12; ++i) fx.file("n" + std::to_string(100 + i), 1);  // 19 lines
+    // Names appended, not `"n" + std::to_string(...)`: GCC 12 misreads that at -O3 (-Wrestrict).
+    for (int i = 0; i < 12; ++i) fx.file(std::string("n").append(std::to_string(100 + i)), 1);
     const Frame list = fx.run("wait 2\nmouse 1 1\nwait 0.1\ndump\n").frames().at(0);
     auto name_on = [&](size_t row) {
         return trimmed(list[row]).substr(trimmed(list[row]).rfind(' ') + 1);
@@ -296,7 +297,8 @@ TEST_F(FilterSearch, BackQuoteSearchRunsDownFromBelowTheInverseLine) {
 }
 
 TEST_F(FilterSearch, TypedKeyStopsTheAnimatedSearch) {
-    for (int i = 0; i < 293; ++i) fx.file("m" + std::to_string(1000 + i), 1);  // 300 lines
+    for (int i = 0; i < 293; ++i)
+        fx.file(std::string("m").append(std::to_string(1000 + i)), 1);  // 300 lines
     // One line per presented frame: the search needs about 0.3 s to the end.
     const HeadlessResult r = fx.run(
         "wait 2\nmouse 1 1\nwait 0.1\ntap `\nwait 0.1\ntype zzz\ndown `\nwait 0.05\nup `\n"
@@ -313,7 +315,7 @@ TEST_F(FilterSearch, TypedKeyStopsTheAnimatedSearch) {
 TEST_F(FilterSearch, ClipboardSearchTakesTheFirstLineWithoutItsCarriageReturn) {
     // Searched in a filtered view (where the sorts are refused): the F3 searches compare the
     // lines of the view in sight.
-    for (int i = 0; i < 12; ++i) fx.file("c" + std::to_string(100 + i), 1);
+    for (int i = 0; i < 12; ++i) fx.file(std::string("c").append(std::to_string(100 + i)), 1);
     const std::string filtered = "wait 2\nmouse 1 1\nwait 0.1\n" + filter("*c1*");
     const Frame list = fx.run(filtered + "dump\n").frames().at(0);
     ASSERT_EQ(trimmed(list[12]), "");

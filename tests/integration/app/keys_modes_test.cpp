@@ -101,6 +101,24 @@ TEST(Modes, DoubleTapsWalkTheTreeAndSwitchAsTheTableSays) {
     EXPECT_EQ(r.lines().back(), "Brimlow, 220x20, revision 7+++; Directory: " + start);
 }
 
+// A filter applied in the directory list is gone after a toggle: the tree list shows every file.
+TEST(Modes, AToggleDropsTheFilter) {
+    Fixture fx;
+    fx.config(kConfig);
+    fx.file("keep.txt", 1);
+    fx.file("other.bin", 1);
+    const std::string filter = "tap /\nwait 0.1\ntap Esc\ntype *keep*\ntap /\nwait 1.5\n";
+    const HeadlessResult r = fx.run("wait 1\nmouse 1 1\nwait 0.1\n" + filter + "dump\n" +
+                                    double_tap("LShift") + "dump\n");
+    const std::vector<Frame> f = r.frames(kRows);
+    ASSERT_EQ(f.size(), 2u) << r.out;
+    EXPECT_EQ(trimmed(f[0][0]).substr(58), "keep.txt");  // the one match
+    EXPECT_EQ(trimmed(f[0][1]), "");
+    EXPECT_EQ(mode_of(f[1], shown_path(fx.start())), Mode::TreeFiles);
+    EXPECT_NE(trimmed(f[1][1]), "");  // both files: no filter any more
+    EXPECT_EQ(position_of(status_of(f[1])), "Offset: 050%; Line: 1]");
+}
+
 // A tree as hostile as trees get: links to an ancestor and nowhere, a FIFO and a socket named
 // like popular files, an unreadable directory, long and strange names. Both tree views are
 // walked and left again; the program stays up.

@@ -8,7 +8,9 @@ namespace {
 // A start directory whose list has `lines` lines: "." and "..", files, five trailer lines.
 void make_list_of(Fixture& fx, int lines) {
     fx.config("\n186\n48\n");
-    for (int i = 0; i < lines - 7; ++i) fx.file("f" + std::to_string(1000 + i), 1);
+    // "f" is appended to, not `"f" + std::to_string(...)`: GCC 12's false -Wrestrict at -O3.
+    for (int i = 0; i < lines - 7; ++i)
+        fx.file(std::string("f").append(std::to_string(1000 + i)), 1);
 }
 
 // The window row (0-based) drawn in the cursor line's colours, or -1.

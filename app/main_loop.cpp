@@ -2,6 +2,8 @@
 // read their flags, so a trigger seen in a pass is acted on in the same pass. Steps that later
 // features fill are kept in their places as named steps.
 #include "app/program.h"
+#include "app/cmd_scroll_benchmarks.h"
+#include "app/cmd_sort.h"
 #include "input/key_flags.h"
 #include "list/format.h"
 #include "screen/list_window.h"
@@ -29,7 +31,19 @@ void step_first_key_event(State& s, Console& con) {
 }
 
 // 3. Release flags of F12, F1-F4, Enter and the middle button: filled with the key commands.
-void step_release_flags(State&, Console&) {}
+// TEMPORARY (sort branch): F1-F4 only, until the key commands land.
+void step_release_flags(State& s, Console& con) {
+    const int64_t keys[] = {console::key::F1, console::key::F2, console::key::F3,
+                            console::key::F4};
+    int64_t* flags[] = {&s.ISF1RELEASED_FLAG, &s.ISF2RELEASED_FLAG, &s.ISF3RELEASED_FLAG,
+                        &s.ISF4RELEASED_FLAG};
+    for (int i = 0; i < 4; ++i) {
+        int64_t& f = *flags[i];
+        if (con.KeyDown(keys[i]) != 0) f = -1;
+        else if (f == -1) f = 1;
+        else if (f == 1) f = 0;
+    }
+}
 
 // 4. The torus on F12: filled with the torus.
 void step_torus(State&, Console&) {}
@@ -60,8 +74,8 @@ void step_double_tap_commands(State&, Console&) {}
 // 9. Search and filter: filled with the search and the filter.
 void step_search_and_filter(State&, Console&) {}
 
-// 10. Line-scroll benchmark: filled with the benchmarks.
-void step_line_benchmark(State&, Console&) {}
+// 10. Line-scroll benchmark (both Shift keys).
+void step_line_benchmark(State& s, Console& con) { step_line_scroll_benchmark(s, con); }
 
 // 11. Keyboard navigation: one typed key per pass.
 void step_keyboard_navigation(State& s, Console& con) {
@@ -90,8 +104,8 @@ void step_cursor_line_old_row(State& s, Console& con) { refresh_cursor_line_old_
 // 13. Pointer phase: filled with the mouse.
 void step_pointer(State&, Console&) {}
 
-// 14. Page-scroll benchmark: filled with the benchmarks.
-void step_page_benchmark(State&, Console&) {}
+// 14. Page-scroll benchmark (both Ctrl keys).
+void step_page_benchmark(State& s, Console& con) { step_page_scroll_benchmark(s, con); }
 
 // 16. Ctrl+Home and Ctrl+End, repeated in every pass while held.
 void step_ctrl_home_end(State& s, Console& con) {
@@ -122,8 +136,8 @@ void step_display(State&, Console& con) { con.Display(); }
 // 21. Enter: filled with directory entering.
 void step_enter(State&, Console&) {}
 
-// 22. Column sorts: filled with the sort.
-void step_column_sorts(State&, Console&) {}
+// 22. Column sorts on F1-F4.
+void step_column_sorts(State& s, Console& con) { step_column_sorts_command(s, con); }
 
 // 23. Idle pacing and the frame limit.
 void step_frame_limit(State& s, Console& con) { con.Limit(idle_pacing_rate(s, con)); }

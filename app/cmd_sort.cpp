@@ -4,7 +4,6 @@
 #include <string>
 
 #include "list/sort.h"
-#include "screen/list_window.h"
 #include "screen/navigation.h"
 #include "screen/status.h"
 
@@ -34,14 +33,11 @@ void sort_by_column(State& s, console::Console& con, int16_t n) {
     mark_activity(s, con);
     release_flag(s, n) = 0;
     s.WHICHCOLUMNISSORTED = n;
-    s.CRXINFO = con.CursorColumn();
-    s.CRYINFO = con.CursorRow();
     const std::string message = "F" + std::to_string(n) + " released";
-    UPDATENEXTTOCCL_BUSY(s, con, message);
+    begin_status(s, con, message);
     const int64_t ELEMENTS = entries_held(s);
     if (ELEMENTS >= 2 && sort_directory_list(s, n, ELEMENTS)) view_reset(s, con);
-    locate_hidden(s, con, s.CRYINFO, s.CRXINFO);
-    UPDATENEXTTOCCL_DONE(s, con, message);
+    end_status(s, con, message);
 }
 
 void step_column_sorts_command(State& s, console::Console& con) {

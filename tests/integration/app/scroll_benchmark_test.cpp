@@ -29,6 +29,8 @@ std::string report_of(const std::string& status_row) {
     return trimmed(status_row.substr(1, end - 1));
 }
 
+Frame list_rows_of(const Frame& f) { return Frame(f.begin(), f.begin() + 48); }
+
 // A directory whose list has 10,000 lines (9,995 entries and the five trailer lines). Made
 // once for the suite: the runs only read it.
 class LongList : public ::testing::Test {
@@ -94,6 +96,21 @@ TEST_F(LongList, PageBenchmarkScrollsWhilePagesRemain) {
     EXPECT_EQ(report_of(f[0][48]), std::string("PGDNed in 1 second(s), or 208") + kPageReport);
     // Less than a full page below: the window shows lines 9,937 to 9,984.
     EXPECT_EQ(position_of(f[0][48]), "Offset: 099%; Line: 09,937]");
+}
+
+TEST_F(LongList, BackspaceStopsARunWithoutAReport) {
+    const HeadlessResult r = run("186", "wait 2\n" + chord("LShift", "RShift") +
+                                            "wait 2\ntap Backspace\ndump\nwait 25\ndump\n" +
+                                            chord("LCtrl", "RCtrl", 0.01) +
+                                            "wait 0.1\ntap Backspace\nwait 2\ndump\n");
+    const std::vector<Frame> f = r.frames();
+    ASSERT_EQ(f.size(), 3u);
+    // Stopped where it was, with no report then or later.
+    EXPECT_EQ(f[1], f[0]);
+    EXPECT_EQ(f[0][48].find("DOWNed"), std::string::npos);
+    EXPECT_LT(position_of(f[0][48]), "Offset: 020%");
+    EXPECT_EQ(f[2][48].find("PGDNed"), std::string::npos);
+    EXPECT_NE(list_rows_of(f[2]), list_rows_of(f[1]));  // the page run had begun
 }
 
 TEST(ScrollBenchmark, ListThatFitsInTheWindowReportsOneSecond) {

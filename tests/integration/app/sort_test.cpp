@@ -155,6 +155,40 @@ TEST(ColumnSort, RefusedWithAnAltKeyHeld) {
     EXPECT_NE(f[0][48].find("LastKeyMouseInput: \"\";"), std::string::npos);
 }
 
+// The list window's rows without the status row.
+Frame list_rows(const Frame& f) { return Frame(f.begin(), f.begin() + 48); }
+
+TEST(ColumnSort, RefusedInTheTreeViewAndTheHexView) {
+    Fixture fx;
+    make_sort_fixture(fx);
+    const HeadlessResult first = fx.run("wait 2\ndump\n");
+    ASSERT_EQ(first.frames().size(), 1u);
+    const Frame start = first.frames()[0];
+    size_t file_row = 0;
+    while (file_row < 48 && start[file_row].substr(0, 10) != " FILE.....") ++file_row;
+    ASSERT_LT(file_row, 48u);
+    std::string to_file;
+    for (size_t i = 0; i < file_row; ++i) to_file += "tap Down\n";
+    const std::string double_shift = "tap LShift\ntap LShift\nwait 1\n";
+    const HeadlessResult r = fx.run("wait 2\n" + double_shift + "dump\ntap F2\nwait 1\ndump\n" +
+                                    double_shift + "dump\n" + to_file +
+                                    "tap Enter\nwait 1\ndump\ntap F4\nwait 1\ndump\n"
+                                    "tap Backspace\nwait 1\ndump\ntap F2\nwait 1\ndump\n");
+    const std::vector<Frame> f = r.frames();
+    ASSERT_EQ(f.size(), 7u);
+    // The file tree: F2 changes nothing, and the directory list is as it was when it returns.
+    EXPECT_NE(list_rows(f[0]), list_rows(start));
+    EXPECT_EQ(f[1], f[0]);
+    EXPECT_EQ(list_rows(f[2]), list_rows(start));
+    // The hex view: F4 changes nothing; back in the directory list nothing was sorted.
+    EXPECT_NE(list_rows(f[3]), list_rows(start));
+    EXPECT_EQ(f[4], f[3]);
+    EXPECT_EQ(list_rows(f[5]), list_rows(start));
+    // The keys work again in the directory list, and their order differs from the start's.
+    EXPECT_NE(list_rows(f[6]), list_rows(start));
+    EXPECT_NE(f[6][48].find("F2 released"), std::string::npos);
+}
+
 TEST(ColumnSort, TwoEntryDirectory) {
     Fixture fx;
     fx.config("\n186\n48\n");

@@ -189,6 +189,48 @@ TEST(ColumnSort, RefusedInTheTreeViewAndTheHexView) {
     EXPECT_NE(f[6][48].find("F2 released"), std::string::npos);
 }
 
+// After a sort every name is whole again: a directory whose name ends in blanks, has control
+// bytes or bytes above 127, or is 255 bytes long can still be entered, and such a file opened.
+TEST(ColumnSort, SortedNamesCanStillBeEnteredAndOpened) {
+    const std::string names[] = {"sp  ", "\x01" "c\x7f\xC3\xA9\xFF", kLong};
+    for (const std::string& name : names) {
+        Fixture fx;
+        fx.config("\n320\n48\n");
+        fx.file(name + "/inside.txt", 1);
+        fx.file(name.substr(0, 200) + ".f ", 64);
+        fx.file("zz", 1);
+        std::string script = "wait 2\ntap F4\nwait 1\ndump\n";
+        const HeadlessResult sorted = fx.run(script);
+        ASSERT_EQ(sorted.frames().size(), 1u);
+        const std::vector<std::string> shown_names = names_of(sorted.frames()[0]);
+        const auto row = [&](const std::string& n) {
+            return std::find(shown_names.begin(), shown_names.end(), shown(trimmed(n))) -
+                   shown_names.begin();
+        };
+        const auto dir_row = row(name), file_row = row(name.substr(0, 200) + ".f ");
+        ASSERT_LT(dir_row, static_cast<long>(shown_names.size())) << name;
+        ASSERT_LT(file_row, static_cast<long>(shown_names.size())) << name;
+        auto downs = [](long n) {
+            std::string out;
+            for (long i = 0; i < n; ++i) out += "tap Down\n";
+            return out;
+        };
+        const HeadlessResult entered = fx.run(script + downs(dir_row) + "tap Enter\nwait 1\ndump\n");
+        ASSERT_EQ(entered.frames().size(), 2u);
+        const Frame inside = entered.frames()[1];
+        EXPECT_EQ(names_of(inside).size(), 3u) << name;  // ".", ".." and inside.txt
+        const std::string path_line = "Path:        " + shown(shown_path(fx.start()) + name + "/");
+        EXPECT_NE(std::find_if(inside.begin(), inside.end(),
+                               [&](const std::string& r) { return trimmed(r) == path_line; }),
+                  inside.end())
+            << name;
+        const HeadlessResult opened = fx.run(script + downs(file_row) + "tap Enter\nwait 1\ntitle\n");
+        EXPECT_NE(opened.out.find("; File: " + name.substr(0, 200) + ".f ; 'Backspace'"),
+                  std::string::npos)
+            << name;
+    }
+}
+
 TEST(ColumnSort, TwoEntryDirectory) {
     Fixture fx;
     fx.config("\n186\n48\n");

@@ -54,25 +54,29 @@ bool KeyState::down(int64_t code) {
     return it->second.down;
 }
 
-void KeyState::advance() {
+void KeyState::advance(bool end_of_pass) {
     ++boundary_;
     // Each key shows at most its oldest pending change; a key held back keeps all of its
     // changes back, so every key's changes are shown in the order they came.
     std::unordered_set<int64_t> done;
     for (auto it = pending_.begin(); it != pending_.end();) {
         Shown& k = shown_[it->id];
-        const bool may = k.read || boundary_ - k.changed_at >= 2;
+        const bool may = (k.read || boundary_ - k.changed_at >= 2) &&
+                         !(end_of_pass && k.in_this_pass);
         if (!done.insert(it->id).second || !may) {
             ++it;
             continue;
         }
         k.down = it->down;
         k.read = false;
+        k.in_this_pass = !end_of_pass;
         k.changed_at = boundary_;
         --k.pending;
         events_.push_back(k.down ? it->id : -it->id);
         it = pending_.erase(it);
     }
+    if (end_of_pass)
+        for (auto& entry : shown_) entry.second.in_this_pass = false;
 }
 
 int64_t KeyState::next_event() {

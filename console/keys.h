@@ -61,14 +61,16 @@ int64_t normalize(int64_t code);
 // The keyboard as the program sees it. Back ends report physical presses and releases; the
 // program reads the held state (KeyDown), the event queue (KeyHit) and the typed keys (InKey).
 //
-// Input trickling: the held state the program sees changes at most once per key between two
-// pass boundaries (the console calls advance() when it presents a frame and after it sleeps),
-// so a press and a release that both arrive while the program sleeps are seen as held in one
-// pass and released in a later one: no tap is lost between passes, however short. A pending
-// change is applied at a boundary once the program has read the key's current state
-// (KeyDown), or otherwise at the second boundary after the last change, so keys nobody reads
-// move on too. The event queue follows the held state the program sees: an event is queued
-// when its change is applied. Typed keys are not held back.
+// Input trickling: the held state the program sees changes at most once per key and pass, so
+// a press and a release that both arrive while the program sleeps are seen as held in one pass
+// and released in a later one: no tap is lost between passes, however short. Changes are shown
+// at boundaries: the end of a pass (the console's Limit) and every presented frame or sleep
+// inside a pass (Display, Delay), where modal loops that never call Limit wait for keys. A
+// pending change is shown at a boundary once the program has read the key's current state
+// (KeyDown) or the state has stood through two boundaries unread (keys nobody reads move on
+// too); and never at the end of a pass in which that key already changed, so the next pass's
+// readers see every state. The event queue follows the held state the program sees: an event
+// is queued when its change is shown. Typed keys are not held back.
 class KeyState {
 public:
     // A key went down. A press of a key already held is an auto-repeat: it feeds only the typed
@@ -85,8 +87,9 @@ public:
 
     // The held state the program sees (KeyDown); counts as reading the key's current state.
     bool down(int64_t code);
-    // A pass boundary: applies the pending changes that may be applied now.
-    void advance();
+    // A boundary: shows the pending changes that may be shown now. `end_of_pass` for the end
+    // of a main loop pass (Limit), false for a frame or sleep within one.
+    void advance(bool end_of_pass);
 
     int64_t next_event();       // KeyHit
     std::string next_typed();   // InKey
@@ -96,6 +99,7 @@ private:
     struct Shown {
         bool down = false;
         bool read = true;         // the program read this state since it last changed
+        bool in_this_pass = false;  // it changed since the last end of a pass
         uint64_t changed_at = 0;  // the boundary at which it last changed
         size_t pending = 0;       // changes of this key waiting in pending_
     };

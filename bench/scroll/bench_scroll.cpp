@@ -12,10 +12,7 @@
 //
 // Make the tree with make-tree: ../shared/tools/make-tree /tmp/tree-20k 20000 gives about
 // 20,000 file lines.
-#include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,12 +24,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/program.h"
 #include "app/state.h"
+#include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/system.h"
 #include "console/window_backend.h"
@@ -46,42 +45,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-// A private Xvfb on the first free display of :57-:69 (as bench_display starts it); 0 when
-// none started.
-pid_t start_xvfb() {
-    for (int n = 57; n <= 69; ++n) {
-        const std::string name = ":" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        struct stat st {};
-        if (stat(lock.c_str(), &st) == 0) continue;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (!freopen("/dev/null", "w", stderr)) _exit(127);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-            long owner = -1;
-            if (FILE* f = std::fopen(lock.c_str(), "r")) {
-                if (std::fscanf(f, "%ld", &owner) != 1) owner = -1;
-                std::fclose(f);
-            }
-            if (owner == pid && stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                setenv("DISPLAY", name.c_str(), 1);
-                return pid;
-            }
-        }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    return 0;
 }
 
 // Starts xtest-send with the given commands; the caller keeps the loop running meanwhile.
@@ -129,10 +92,13 @@ int main(int argc, char** argv) {
             fs::create_symlink(entry.path(), home / entry.path().filename());
     std::ofstream(home / "Brimlow.ini") << "\n186\n48\n";
 
-    pid_t xvfb = 0;
-    if (own_display && (xvfb = start_xvfb()) == 0) {
-        std::fprintf(stderr, "bench_scroll: could not start Xvfb\n");
-        return 1;
+    std::unique_ptr<bench::Xvfb> xvfb;
+    if (own_display) {
+        xvfb = std::make_unique<bench::Xvfb>("1920x1080x24");
+        if (!xvfb->started()) {
+            std::fprintf(stderr, "bench_scroll: could not start Xvfb\n");
+            return 1;
+        }
     }
     int status = 0;
     const int saved_stdout = dup(STDOUT_FILENO);  // the tree count echoes every entry
@@ -219,10 +185,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_scroll: the program ended (%d)\n", e.status);
         status = 1;
     }
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-    }
+    xvfb.reset();
     fs::remove_all(home);
     return status;
 }

@@ -1,6 +1,6 @@
 // bench_sort [--runs N] [--entries N] [--seed S] [--dir DIRECTORY]
 //
-// The F2 sort (by size) of one directory of 1,000,000 entries, best of N runs (default 3):
+// The F2 sort (by size) of one directory of 1,000,000 entries, best of N rounds (default 5):
 //   * the whole command (sort_by_column: status texts, records, order, take-apart, view
 //     reset) on a console that neither presents nor sleeps, so without the half-second
 //     pause of the busy status;
@@ -193,7 +193,7 @@ double mb(double bytes) { return bytes / 1e6; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 3;
+    int runs = 5;
     int64_t entries = 1000000;
     uint64_t seed = 1;
     std::string dir;
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     brimlow::build_directory_columns(s);
     brimlow::build_directory_lines(s);
     const int64_t n = s.POSIX_FILEDIRCOUNT;
-    std::printf("%s: %lld entries, best of %d runs\n", dir.empty() ? "synthetic directory" : dir.c_str(),
+    std::printf("%s: %lld entries, best of %d rounds\n", dir.empty() ? "synthetic directory" : dir.c_str(),
                 static_cast<long long>(n), runs);
 
     // A console that draws into memory and neither presents nor sleeps.
@@ -245,9 +245,51 @@ int main(int argc, char** argv) {
         s.ISF2RELEASED_FLAG = 1;
     };
 
-    // The whole command; then one more run watched for its resident memory.
-    const double command = best_of(runs, restore, [&] { brimlow::step_column_sorts_command(s, con); });
-    const std::vector<std::string> sorted_lines(s.FILEARRAY.begin(), s.FILEARRAY.begin() + n);
+    // The F2 records built once, for the stage timings and as sort(1)'s lines (without NULs).
+    brimlow::SortWorkspace ws(n);
+    for (int64_t k = 0; k < n; ++k) brimlow::build_sort_record(s, 2, k, ws);
+    const std::vector<brimlow::SortSlot> first_words(ws.order(), ws.order() + n);
+    const std::string lines_file = "/tmp/bench_sort_lines." + std::to_string(getpid());
+    {
+        std::ofstream out(lines_file, std::ios::binary);
+        std::string line;
+        for (int64_t k = 0; k < n; ++k) {
+            line.assign(ws.slot(k), brimlow::SORT_RECORD_BYTES - 1);
+            line += '\n';
+            out << line;
+        }
+    }
+    shell("cat " + lines_file + " > /dev/null");  // in the page cache
+
+    // Rounds: each times sort(1), the command and its stages once, so that all of them see the
+    // same load from whatever else runs on the machine; the best of each is kept.
+    double tool = 1e300, command = 1e300, build = 1e300, stage = 1e300, take_apart = 1e300;
+    std::vector<std::string> sorted_lines;
+    for (int round = 0; round < runs; ++round) {
+        tool = std::min(tool, best_of(1, [] {}, [&] {
+            shell("LC_ALL=C sort -S 2G --parallel=1 " + lines_file + " > /dev/null");
+        }));
+        command = std::min(command, best_of(1, restore, [&] {
+            brimlow::step_column_sorts_command(s, con);
+        }));
+        if (round == 0) sorted_lines.assign(s.FILEARRAY.begin(), s.FILEARRAY.begin() + n);
+        build = std::min(build, best_of(1, [] {}, [&] {
+            brimlow::SortWorkspace fresh(n);
+            for (int64_t k = 0; k < n; ++k) brimlow::build_sort_record(s, 2, k, fresh);
+        }));
+        stage = std::min(stage, best_of(
+            1, [&] { std::copy(first_words.begin(), first_words.end(), ws.order()); },
+            [&] {
+                brimlow::order_records(ws.records(), n, brimlow::SORT_SLOT_BYTES, ws.order(),
+                                       ws.scratch(), true);
+            }));
+        take_apart = std::min(take_apart,
+                              best_of(1, restore, [&] { brimlow::write_back_sorted(s, 2, ws); }));
+    }
+    std::remove(lines_file.c_str());
+    const bool same_lines = std::equal(sorted_lines.begin(), sorted_lines.end(), s.FILEARRAY.begin());
+
+    // One more command watched for its resident memory.
     restore();
     int64_t line_growth = 0;
     for (int64_t k = 0; k < n; ++k)
@@ -256,28 +298,6 @@ int main(int argc, char** argv) {
     PeakResident sampler;
     brimlow::step_column_sorts_command(s, con);
     const int64_t peak = sampler.stop(), after = resident_bytes();
-    restore();
-
-    // The sort stage alone, on the F2 records built once.
-    brimlow::SortWorkspace ws(n);
-    for (int64_t k = 0; k < n; ++k) brimlow::build_sort_record(s, 2, k, ws);
-    const std::vector<brimlow::SortSlot> first_words(ws.order(), ws.order() + n);
-    const double stage = best_of(
-        runs, [&] { std::copy(first_words.begin(), first_words.end(), ws.order()); },
-        [&] {
-            brimlow::order_records(ws.records(), n, brimlow::SORT_SLOT_BYTES, ws.order(),
-                                   ws.scratch(), true);
-        });
-    // The record build into fresh memory and the take-apart of the command, for the breakdown.
-    const double build = best_of(runs, [] {}, [&] {
-        brimlow::SortWorkspace fresh(n);
-        for (int64_t k = 0; k < n; ++k) brimlow::build_sort_record(s, 2, k, fresh);
-    });
-    for (int64_t k = 0; k < n; ++k) brimlow::build_sort_record(s, 2, k, ws);
-    // (the build reset the order to the first words; order again, then time the take-apart)
-    brimlow::order_records(ws.records(), n, brimlow::SORT_SLOT_BYTES, ws.order(), ws.scratch(), true);
-    const double take_apart = best_of(runs, restore, [&] { brimlow::write_back_sorted(s, 2, ws); });
-    const bool same_lines = std::equal(sorted_lines.begin(), sorted_lines.end(), s.FILEARRAY.begin());
 
     // The reference quicksort on a copy of the records, once; its bytes against the order's.
     std::vector<char> reference(ws.records(), ws.records() + ws.record_bytes());
@@ -290,23 +310,6 @@ int main(int argc, char** argv) {
                                  ws.slot(static_cast<int64_t>(ws.order()[k].index)),
                                  brimlow::SORT_SLOT_BYTES) == 0;
     reference = {};
-
-    // sort(1) of the same records as lines (each without its NUL).
-    const std::string lines_file = "/tmp/bench_sort_lines." + std::to_string(getpid());
-    {
-        std::ofstream out(lines_file, std::ios::binary);
-        std::string line;
-        for (int64_t k = 0; k < n; ++k) {
-            line.assign(ws.slot(k), brimlow::SORT_RECORD_BYTES - 1);
-            line += '\n';
-            out << line;
-        }
-    }
-    shell("cat " + lines_file + " > /dev/null");  // in the page cache
-    const double tool = best_of(runs, [] {}, [&] {
-        shell("LC_ALL=C sort -S 2G --parallel=1 " + lines_file + " > /dev/null");
-    });
-    std::remove(lines_file.c_str());
 
     std::printf("\n%-52s %8.3f s\n", "LC_ALL=C sort -S 2G --parallel=1 (same lines)", tool);
     std::printf("%-52s %8.3f s\n", "whole F2 command (no busy pause)", command);

@@ -31,6 +31,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -136,6 +137,7 @@ int64_t synthesise(char* block, int64_t entries, uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::discrete_distribution<int> ext(std::begin(kExtWeights), std::end(kExtWeights));
     std::unordered_set<std::string> used;
+    std::unordered_map<std::string, int> repeats;
     used.reserve(static_cast<size_t>(entries) * 2);
     scan::load_local_zone();
     const int64_t t_min = 1262304000, t_max = 1735689599;  // 2010 .. 2024
@@ -160,8 +162,11 @@ int64_t synthesise(char* block, int64_t entries, uint64_t seed) {
                 name = "IMG_" + std::to_string(1000 + rng() % 9000);
             name += kExts[ext(rng)];
         }
+        // A repeated name gets " (2)", " (3)", ... before its extension, counting on from
+        // the last number it got.
         std::string unique = name;
-        for (int i = 2; !used.insert(unique).second; ++i) {
+        for (int& i = repeats[name]; !used.insert(unique).second;) {
+            i = std::max(i, 1) + 1;
             const size_t dot = name.rfind('.');
             unique = dot == std::string::npos || dot == 0 || dir
                          ? name + " (" + std::to_string(i) + ")"

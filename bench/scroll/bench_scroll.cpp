@@ -13,6 +13,7 @@
 // Make the tree with make-tree: ../shared/tools/make-tree /tmp/tree-20k 20000 gives about
 // 20,000 file lines.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +66,34 @@ bool finished(pid_t& pid) {
     return pid <= 0;
 }
 
+// CPU seconds (user and system) this process has used.
+double own_cpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds the X server of $DISPLAY has used (its pid from the display's lock file); -1
+// when it cannot be read.
+double server_cpu() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] != ':') return -1;
+    std::ifstream lock("/tmp/.X" + std::to_string(std::atoi(display + 1)) + "-lock");
+    long pid = 0;
+    if (!(lock >> pid)) return -1;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double median(std::vector<double> t) {
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
@@ -94,7 +125,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<bench::Xvfb> xvfb;
     if (own_display) {
-        xvfb = std::make_unique<bench::Xvfb>("1920x1080x24");
+        xvfb = std::make_unique<bench::Xvfb>();  // the screen bench_display uses
         if (!xvfb->started()) {
             std::fprintf(stderr, "bench_scroll: could not start Xvfb\n");
             return 1;
@@ -125,6 +156,7 @@ int main(int argc, char** argv) {
                                 "Shift_L", "up", "Shift_R"});
         run_until([&] { return s.LINESCROLLBENCHMARK == 1; }, 10);
         const auto start = Clock::now();
+        const double cpu_start = own_cpu(), server_start = server_cpu();
         const int64_t first_line = s.FILE_FRAME_Y;
         int64_t passes = 0;
         while (s.LINESCROLLBENCHMARK == 1 && seconds_since(start) < 600) {
@@ -132,6 +164,7 @@ int main(int argc, char** argv) {
             ++passes;
         }
         const double run = seconds_since(start);
+        const double cpu = own_cpu() - cpu_start, server = server_cpu() - server_start;
         finished(keys);
         const std::string report = con.screen().row_text(s.YDIMROW + 1);
 
@@ -167,6 +200,10 @@ int main(int argc, char** argv) {
                     "%.1f passes/s, %.1f lines/s (pass ceiling 505)\n",
                     static_cast<long long>(scrolled), run, static_cast<long long>(passes),
                     static_cast<double>(passes) / run, static_cast<double>(scrolled) / run);
+        std::printf("per pass: %.3f ms of wall time, %.3f ms of this process's CPU, %.3f ms of the "
+                    "X server's CPU\n",
+                    run * 1e3 / static_cast<double>(passes), cpu * 1e3 / static_cast<double>(passes),
+                    server * 1e3 / static_cast<double>(passes));
         std::printf("full-grid Display in this window: %.3f ms (median of 60)\n", median(fulls));
         // The rate of the report: the grouped number between ", or " and " LPS".
         const size_t or_at = report.find(", or "), lps_at = report.find(" LPS");

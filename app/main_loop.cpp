@@ -2,8 +2,10 @@
 // read their flags, so a trigger seen in a pass is acted on in the same pass. Steps that later
 // features fill are kept in their places as named steps.
 #include "app/cmd_enter.h"
+#include "app/cmd_filter.h"
 #include "app/cmd_modes.h"
 #include "app/cmd_scroll_benchmarks.h"
+#include "app/cmd_search.h"
 #include "app/cmd_sort.h"
 #include "app/cmd_window_keys.h"
 #include "app/program.h"
@@ -49,8 +51,18 @@ void step_double_tap_commands(State& s, Console& con) {
     window_double_taps(s, con);
 }
 
-// 9. Search and filter: filled with the search and the filter.
-void step_search_and_filter(State&, Console&) {}
+// 9. Search and filter: back-quote released, slash released, left Shift + F3 (left Ctrl up),
+// left Alt + F3 (left Shift and left Ctrl up).
+void step_search_and_filter(State& s, Console& con) {
+    using namespace console::key;
+    if (s.ISTILDERELEASED == 1) backquote_search(s, con);
+    if (s.ISSLASHRELEASED == 1) filter_command(s, con);
+    if (con.KeyDown(LShift) != 0 && con.KeyDown(F3) != 0 && con.KeyDown(LCtrl) == 0)
+        clipboard_search(s, con);
+    if (con.KeyDown(LAlt) != 0 && con.KeyDown(F3) != 0 && con.KeyDown(LShift) == 0 &&
+        con.KeyDown(LCtrl) == 0)
+        word_search(s, con);
+}
 
 // 10. Line-scroll benchmark (both Shift keys).
 void step_line_benchmark(State& s, Console& con) { step_line_scroll_benchmark(s, con); }

@@ -11,7 +11,8 @@ namespace {
 
 TEST(Script, MalformedLinesAreNamed) {
     for (const char* bad : {"wait", "wait -1", "down NoSuchKey", "mouse 1", "press 4",
-                            "resize 0 5", "dump all", "frobnicate"}) {
+                            "resize 0 5", "dump all", "frobnicate", "clipboard a\\q",
+                            "clipboard \\x4", "clipboard \\xG0", "clipboard end\\"}) {
         try {
             parse_script("# comment\n\n" + std::string(bad) + "\n");
             ADD_FAILURE() << bad;
@@ -19,6 +20,20 @@ TEST(Script, MalformedLinesAreNamed) {
             EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(Script, ClipboardTextReadsCEscapes) {
+    struct Case {
+        const char* line;
+        std::string text;
+    } cases[] = {
+        {"clipboard plain  text ", "plain  text "},
+        {"clipboard first\\r\\nsecond\\n", "first\r\nsecond\n"},
+        {"clipboard a\\tb\\\\n", "a\tb\\n"},
+        {"clipboard \\x00\\xff\\xC9x", std::string("\0\xFF\xC9x", 4)},
+        {"clipboard", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_script(c.line)[0].text, c.text) << c.line;
 }
 
 TEST(Script, TapAndTypeExpandToTimedKeyEvents) {

@@ -231,6 +231,35 @@ TEST(ColumnSort, SortedNamesCanStillBeEnteredAndOpened) {
     }
 }
 
+// The filter panel opened, its kept text cleared, a pattern typed, the panel closed.
+std::string filter(const std::string& pattern) {
+    return "tap /\nwait 0.1\ntap Esc\n" + (pattern.empty() ? "" : "type " + pattern + "\n") +
+           "tap /\nwait 1.5\n";
+}
+
+// After a sort the lines end in the name's filling blanks, and the filter sees them; with a
+// filter applied the keys do not sort.
+TEST(ColumnSort, TheFilterSeesTheFillingBlanksAndAFilteredListIsNotSorted) {
+    Fixture fx;
+    fx.config("\n186\n48\n");
+    fx.file("a.txt", 1);
+    fx.file("b.txt", 2);
+    fx.file("c.dat", 3);
+    const HeadlessResult r = fx.run("wait 2\n" + filter("*.TXT") + "dump\n" + filter("") +
+                                    "tap F4\nwait 1\n" + filter("*.TXT") + "dump\n" +
+                                    filter("*.TXT *") + "dump\ntap F2\nwait 1\ndump\n");
+    const std::vector<Frame> f = r.frames();
+    ASSERT_EQ(f.size(), 4u);
+    // Before the sort the lines end with the name.
+    EXPECT_EQ(names_of(f[0]).size(), 2u);
+    // After it they end in blanks: "*.TXT" finds nothing, "*.TXT *" both.
+    EXPECT_EQ(trimmed(f[1][0]), " Empty List");
+    EXPECT_EQ(names_of(f[2]), (std::vector<std::string>{"a.txt", "b.txt"}));
+    // F2 with the filter applied: nothing changes.
+    EXPECT_EQ(f[3], f[2]);
+    EXPECT_EQ(f[3][48].find("F2 released"), std::string::npos);
+}
+
 TEST(ColumnSort, TwoEntryDirectory) {
     Fixture fx;
     fx.config("\n186\n48\n");

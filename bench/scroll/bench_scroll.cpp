@@ -66,6 +66,49 @@ bool finished(pid_t& pid) {
     return pid <= 0;
 }
 
+// The window back end with the wall time of its presents, its polls and its sleeps counted,
+// so a pass's time can be split into what the program does and what the window does.
+class TimedWindow : public console::Backend {
+  public:
+    console::WindowBackend window;
+    double present_seconds = 0, poll_seconds = 0, sleep_seconds = 0;
+
+    double monotonic() override { return window.monotonic(); }
+    void sleep_until(double deadline) override {
+        timed(sleep_seconds, [&] { window.sleep_until(deadline); });
+    }
+    console::LocalTime local_time() override { return window.local_time(); }
+    void poll(console::KeyState& keys, console::MouseQueue& mouse) override {
+        timed(poll_seconds, [&] { window.poll(keys, mouse); });
+    }
+    void mouse_move(int64_t column, int64_t row) override { window.mouse_move(column, row); }
+    void screen_resized(int64_t columns, int64_t rows, const console::Font& font) override {
+        window.screen_resized(columns, rows, font);
+    }
+    void present(console::TextScreen& screen, const console::Palette& palette,
+                 const console::Font& font) override {
+        timed(present_seconds, [&] { window.present(screen, palette, font); });
+    }
+    void set_title(const std::string& title) override { window.set_title(title); }
+    void allow_full_screen() override { window.allow_full_screen(); }
+    void full_screen(bool on) override { window.full_screen(on); }
+    void screen_move(int64_t x, int64_t y) override { window.screen_move(x, y); }
+    bool window_exists() override { return window.window_exists(); }
+    int64_t resize_width() override { return window.resize_width(); }
+    int64_t resize_height() override { return window.resize_height(); }
+    std::string clipboard() override { return window.clipboard(); }
+    int64_t desktop_width() override { return window.desktop_width(); }
+    int64_t desktop_height() override { return window.desktop_height(); }
+
+  private:
+    template <typename Work>
+    static void timed(double& total, Work work) {
+        const auto t0 = Clock::now();
+        work();
+        total += seconds_since(t0);
+    }
+};
+
 // CPU seconds (user and system) this process has used.
 double own_cpu() {
     rusage u{};
@@ -135,8 +178,9 @@ int main(int argc, char** argv) {
     const int saved_stdout = dup(STDOUT_FILENO);  // the tree count echoes every entry
     try {
         console::launch_folders(home.string(), fs::canonical(tree).string());
-        console::WindowBackend window;
-        console::Console con(window);
+        TimedWindow timed;
+        console::WindowBackend& window = timed.window;
+        console::Console con(timed);
         brimlow::State s;
         std::fflush(stdout);
         if (!freopen("/dev/null", "w", stdout)) return 1;
@@ -157,6 +201,8 @@ int main(int argc, char** argv) {
         run_until([&] { return s.LINESCROLLBENCHMARK == 1; }, 10);
         const auto start = Clock::now();
         const double cpu_start = own_cpu(), server_start = server_cpu();
+        const double present_start = timed.present_seconds, poll_start = timed.poll_seconds,
+                     sleep_start = timed.sleep_seconds;
         const int64_t first_line = s.FILE_FRAME_Y;
         int64_t passes = 0;
         while (s.LINESCROLLBENCHMARK == 1 && seconds_since(start) < 600) {
@@ -165,6 +211,9 @@ int main(int argc, char** argv) {
         }
         const double run = seconds_since(start);
         const double cpu = own_cpu() - cpu_start, server = server_cpu() - server_start;
+        const double presenting = timed.present_seconds - present_start,
+                     polling = timed.poll_seconds - poll_start,
+                     sleeping = timed.sleep_seconds - sleep_start;
         finished(keys);
         const std::string report = con.screen().row_text(s.YDIMROW + 1);
 
@@ -204,6 +253,11 @@ int main(int argc, char** argv) {
                     "X server's CPU\n",
                     run * 1e3 / static_cast<double>(passes), cpu * 1e3 / static_cast<double>(passes),
                     server * 1e3 / static_cast<double>(passes));
+        const double per_pass = 1e3 / static_cast<double>(passes);
+        std::printf("per pass, wall time: presenting %.3f ms, polling the window %.3f ms, Limit's "
+                    "sleep %.3f ms, the rest of the pass %.3f ms\n",
+                    presenting * per_pass, polling * per_pass, sleeping * per_pass,
+                    (run - presenting - polling - sleeping) * per_pass);
         std::printf("full-grid Display in this window: %.3f ms (median of 60)\n", median(fulls));
         // The rate of the report: the grouped number between ", or " and " LPS".
         const size_t or_at = report.find(", or "), lps_at = report.find(" LPS");

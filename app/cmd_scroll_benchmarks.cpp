@@ -21,12 +21,15 @@ constexpr int64_t kSecondsPerDay = 86400;
 int16_t elapsed_seconds(int64_t start, int64_t end) {
     int64_t elapsed = end - start;
     if (elapsed < 0) elapsed += kSecondsPerDay;
-    if (elapsed > std::numeric_limits<int16_t>::max()) elapsed = std::numeric_limits<int16_t>::max();
+    if (elapsed > std::numeric_limits<int16_t>::max())
+        elapsed = std::numeric_limits<int16_t>::max();
     if (elapsed <= 0) elapsed = 1;
     return static_cast<int16_t>(elapsed);
 }
 
-int64_t rounded(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
+int64_t rounded(double value) {
+    return static_cast<int64_t>(std::nearbyint(value));
+}
 
 // The end of either benchmark: the report, its flag back to 0, the frame presented.
 void finish(State& s, console::Console& con, int64_t& flag) {
@@ -39,7 +42,9 @@ void finish(State& s, console::Console& con, int64_t& flag) {
 
 }  // namespace
 
-int64_t rounded_timer(console::Console& con) { return rounded(con.Timer()); }
+int64_t rounded_timer(console::Console& con) {
+    return rounded(con.Timer());
+}
 
 void step_line_scroll_benchmark(State& s, console::Console& con) {
     if (s.LSHIFT_RSHIFT == 0 && s.LINESCROLLBENCHMARK != 1) return;

@@ -78,7 +78,9 @@ struct Records {
     }
 };
 
-bool by_key(const SortSlot& a, const SortSlot& b) { return a.key < b.key; }
+bool by_key(const SortSlot& a, const SortSlot& b) {
+    return a.key < b.key;
+}
 
 void load_words(const Records& r, SortSlot* a, size_t n, size_t offset) {
     for (size_t i = 0; i < n; ++i) {
@@ -130,8 +132,7 @@ void radix_by_key(SortSlot* a, SortSlot* tmp, size_t n) {
 
 // Orders a run of slots whose records agree in their first `offset` bytes. The keys hold the
 // word at `offset` when `loaded`.
-void order_run(const Records& r, SortSlot* a, SortSlot* tmp, size_t n, size_t offset,
-               bool loaded) {
+void order_run(const Records& r, SortSlot* a, SortSlot* tmp, size_t n, size_t offset, bool loaded) {
     for (;;) {
         if (n < 2 || offset >= r.granularity) return;
         if (n < kCompareBelow) {
@@ -209,7 +210,9 @@ SortWorkspace::SortWorkspace(int64_t elements) : elements_(std::max<int64_t>(ele
     records_ = memory_ + order_bytes();
 }
 
-SortWorkspace::~SortWorkspace() { std::free(memory_); }
+SortWorkspace::~SortWorkspace() {
+    std::free(memory_);
+}
 
 size_t SortWorkspace::record_bytes() const {
     return static_cast<size_t>(elements_) * SORT_SLOT_BYTES;
@@ -301,7 +304,9 @@ void record_to_line_layout(int16_t column, const char* record, char* line) {
         case 4:  // type .. the gap after time; the padded name; the NUL
             pieces({{256, 58}, {0, 256}, {314, 1}});
             break;
-        default: std::memcpy(line, record, SORT_RECORD_BYTES); break;
+        default:
+            std::memcpy(line, record, SORT_RECORD_BYTES);
+            break;
     }
 }
 
@@ -318,10 +323,9 @@ void write_back_sorted(State& s, int16_t column, const SortWorkspace& ws) {
         }
         const char* record = ws.slot(static_cast<int64_t>(order[k].index));
         record_to_line_layout(column, record, line);
-        const size_t length = (static_cast<size_t>(static_cast<unsigned char>(
-                                   record[SORT_RECORD_BYTES]))
-                               << 8) |
-                              static_cast<unsigned char>(record[SORT_RECORD_BYTES + 1]);
+        const size_t length =
+            (static_cast<size_t>(static_cast<unsigned char>(record[SORT_RECORD_BYTES])) << 8) |
+            static_cast<unsigned char>(record[SORT_RECORD_BYTES + 1]);
         s.FILEARRAY[k].assign(line, SORT_RECORD_BYTES);
         s.FILETY[k].assign(line, SORT_TYPE_BYTES);
         s.FILESI[k].assign(line + 12, SORT_SIZE_BYTES);

@@ -69,7 +69,7 @@ void sort_records(char* block, int64_t elements, int64_t granularity);
 // their name lengths) and the two order arrays, in one allocation that the destructor gives
 // back in full. `ok()` is false when the memory could not be had.
 class SortWorkspace {
-public:
+  public:
     explicit SortWorkspace(int64_t elements);
     ~SortWorkspace();
     SortWorkspace(const SortWorkspace&) = delete;
@@ -85,7 +85,7 @@ public:
     size_t record_bytes() const;
     size_t order_bytes() const;
 
-private:
+  private:
     int64_t elements_ = 0;
     char* memory_ = nullptr;
     SortSlot* order_ = nullptr;

@@ -148,8 +148,10 @@ int main(int argc, char** argv) {
     bool own_display = true;
     std::string tree;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--display") == 0) own_display = false;
-        else tree = argv[i];
+        if (std::strcmp(argv[i], "--display") == 0)
+            own_display = false;
+        else
+            tree = argv[i];
     }
     if (tree.empty()) {
         std::fprintf(stderr, "usage: bench_scroll [--display] TREE\n");
@@ -245,19 +247,22 @@ int main(int argc, char** argv) {
         std::printf("tree list: %lld lines%s\n", static_cast<long long>(s.FILECOUNT_TREE),
                     tree_shown ? "" : " (the file tree did NOT come up)");
         std::printf("report: %s\n", report.substr(0, report.find("  ")).c_str());
-        std::printf("line benchmark: %lld lines scrolled in %.2f s of wall time, %lld passes: "
-                    "%.1f passes/s, %.1f lines/s (pass ceiling 505)\n",
-                    static_cast<long long>(scrolled), run, static_cast<long long>(passes),
-                    static_cast<double>(passes) / run, static_cast<double>(scrolled) / run);
-        std::printf("per pass: %.3f ms of wall time, %.3f ms of this process's CPU, %.3f ms of the "
-                    "X server's CPU\n",
-                    run * 1e3 / static_cast<double>(passes), cpu * 1e3 / static_cast<double>(passes),
-                    server * 1e3 / static_cast<double>(passes));
+        std::printf(
+            "line benchmark: %lld lines scrolled in %.2f s of wall time, %lld passes: "
+            "%.1f passes/s, %.1f lines/s (pass ceiling 505)\n",
+            static_cast<long long>(scrolled), run, static_cast<long long>(passes),
+            static_cast<double>(passes) / run, static_cast<double>(scrolled) / run);
+        std::printf(
+            "per pass: %.3f ms of wall time, %.3f ms of this process's CPU, %.3f ms of the "
+            "X server's CPU\n",
+            run * 1e3 / static_cast<double>(passes), cpu * 1e3 / static_cast<double>(passes),
+            server * 1e3 / static_cast<double>(passes));
         const double per_pass = 1e3 / static_cast<double>(passes);
-        std::printf("per pass, wall time: presenting %.3f ms, polling the window %.3f ms, Limit's "
-                    "sleep %.3f ms, the rest of the pass %.3f ms\n",
-                    presenting * per_pass, polling * per_pass, sleeping * per_pass,
-                    (run - presenting - polling - sleeping) * per_pass);
+        std::printf(
+            "per pass, wall time: presenting %.3f ms, polling the window %.3f ms, Limit's "
+            "sleep %.3f ms, the rest of the pass %.3f ms\n",
+            presenting * per_pass, polling * per_pass, sleeping * per_pass,
+            (run - presenting - polling - sleeping) * per_pass);
         std::printf("full-grid Display in this window: %.3f ms (median of 60)\n", median(fulls));
         // The rate of the report: the grouped number between ", or " and " LPS".
         const size_t or_at = report.find(", or "), lps_at = report.find(" LPS");

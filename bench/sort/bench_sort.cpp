@@ -91,12 +91,13 @@ int64_t resident_bytes() {
 // The highest resident size seen while it lives (sampled every half millisecond).
 class PeakResident {
   public:
-    PeakResident() : peak_(resident_bytes()), sampler_([this] {
-        while (!stop_) {
-            peak_ = std::max<int64_t>(peak_, resident_bytes());
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    }) {}
+    PeakResident()
+        : peak_(resident_bytes()), sampler_([this] {
+              while (!stop_) {
+                  peak_ = std::max<int64_t>(peak_, resident_bytes());
+                  std::this_thread::sleep_for(std::chrono::microseconds(500));
+              }
+          }) {}
     int64_t stop() {
         stop_ = true;
         sampler_.join();
@@ -111,20 +112,27 @@ class PeakResident {
 
 // ---- the synthetic directory ----
 
-const char* const kWords[] = {"report", "notes", "draft", "final", "summary", "invoice", "budget",
-                              "plan", "photo", "scan", "track", "song", "intro", "main", "util",
-                              "parser", "config", "index", "style", "data", "test", "backup",
-                              "readme", "letter", "table", "chart", "todo", "log", "results",
-                              "minutes"};
-const char* const kDirWords[] = {"src", "include", "lib", "docs", "assets", "images", "photos",
-                                 "music", "archive", "projects", "build", "tests", "data",
-                                 "backup", "misc", "old", "reports", "downloads", "web"};
-const char* const kNonAscii[] = {"r\xC3\xA9sum\xC3\xA9", "na\xC3\xAFve", "\xC3\x9C" "bersicht",
-                                 "cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65", "Stra\xC3\x9F\x65",
-                                 "caf\xC3\xA9", "K\xC3\xB8" "benhavn",
+const char* const kWords[] = {"report", "notes", "draft", "final",  "summary", "invoice",
+                              "budget", "plan",  "photo", "scan",   "track",   "song",
+                              "intro",  "main",  "util",  "parser", "config",  "index",
+                              "style",  "data",  "test",  "backup", "readme",  "letter",
+                              "table",  "chart", "todo",  "log",    "results", "minutes"};
+const char* const kDirWords[] = {"src",    "include", "lib",       "docs",    "assets",
+                                 "images", "photos",  "music",     "archive", "projects",
+                                 "build",  "tests",   "data",      "backup",  "misc",
+                                 "old",    "reports", "downloads", "web"};
+const char* const kNonAscii[] = {"r\xC3\xA9sum\xC3\xA9",
+                                 "na\xC3\xAFve",
+                                 "\xC3\x9C"
+                                 "bersicht",
+                                 "cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65",
+                                 "Stra\xC3\x9F\x65",
+                                 "caf\xC3\xA9",
+                                 "K\xC3\xB8"
+                                 "benhavn",
                                  "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"};
-const char* const kExts[] = {".txt", ".pdf", ".png", ".jpg", ".c", ".h", ".cpp", ".zip", ".gz",
-                             ".mp3", ".html", ".json"};
+const char* const kExts[] = {".txt", ".pdf", ".png", ".jpg", ".c",    ".h",
+                             ".cpp", ".zip", ".gz",  ".mp3", ".html", ".json"};
 const int kExtWeights[] = {14, 8, 8, 14, 10, 8, 8, 3, 3, 6, 8, 10};
 
 template <size_t N>
@@ -149,7 +157,8 @@ int64_t synthesise(char* block, int64_t entries, uint64_t seed) {
         if (k < 2) {
             name = k == 0 ? "." : "..";
         } else if (dir) {
-            name = std::string(pick(rng, kDirWords)) + (rng() % 2 ? "_" + std::to_string(rng() % 500) : "");
+            name = std::string(pick(rng, kDirWords)) +
+                   (rng() % 2 ? "_" + std::to_string(rng() % 500) : "");
         } else {
             const int pattern = static_cast<int>(rng() % 10);
             if (pattern < 6)
@@ -181,8 +190,9 @@ int64_t synthesise(char* block, int64_t entries, uint64_t seed) {
         }
         r[scan::DIR_RECORD_KIND] = dir ? 1 : 2;
         std::memcpy(r + scan::DIR_RECORD_SIZE, &size, sizeof size);
-        scan::format_stamp(t_min + static_cast<int64_t>(rng() % static_cast<uint64_t>(t_max - t_min)),
-                           r + scan::DIR_RECORD_STAMP);
+        scan::format_stamp(
+            t_min + static_cast<int64_t>(rng() % static_cast<uint64_t>(t_max - t_min)),
+            r + scan::DIR_RECORD_STAMP);
         std::memcpy(r + scan::DIR_RECORD_NAME, unique.data(), std::min<size_t>(unique.size(), 255));
     }
     return entries;
@@ -193,7 +203,9 @@ void verdict(const char* what, double value, double limit, const char* unit) {
                 value <= limit ? "MET" : "MISSED");
 }
 
-double mb(double bytes) { return bytes / 1e6; }
+double mb(double bytes) {
+    return bytes / 1e6;
+}
 
 }  // namespace
 
@@ -204,19 +216,26 @@ int main(int argc, char** argv) {
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--entries" && i + 1 < argc) entries = std::max(2ll, std::atoll(argv[++i]));
-        else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+        if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--entries" && i + 1 < argc)
+            entries = std::max(2ll, std::atoll(argv[++i]));
+        else if (a == "--seed" && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: bench_sort [--runs N] [--entries N] [--seed S] [--dir DIRECTORY]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_sort [--runs N] [--entries N] [--seed S] [--dir DIRECTORY]\n");
             return 2;
         }
     }
 
     // The listing: synthetic, or a real directory listed as the program lists it.
     State s;
-    const int64_t capacity = dir.empty() ? (entries + 1) * scan::DIR_RECORD_BYTES : int64_t{5} << 30;
+    const int64_t capacity =
+        dir.empty() ? (entries + 1) * scan::DIR_RECORD_BYTES : int64_t{5} << 30;
     s.MHANDLEXMM = brimlow::Block{console::MemNew(capacity), capacity};
     if (dir.empty()) {
         s.ENTRIES = synthesise(s.MHANDLEXMM.data, entries, seed);
@@ -229,8 +248,8 @@ int main(int argc, char** argv) {
     brimlow::build_directory_columns(s);
     brimlow::build_directory_lines(s);
     const int64_t n = s.POSIX_FILEDIRCOUNT;
-    std::printf("%s: %lld entries, best of %d rounds\n", dir.empty() ? "synthetic directory" : dir.c_str(),
-                static_cast<long long>(n), runs);
+    std::printf("%s: %lld entries, best of %d rounds\n",
+                dir.empty() ? "synthetic directory" : dir.c_str(), static_cast<long long>(n), runs);
 
     // A console that draws into memory and neither presents nor sleeps.
     console::NullBackend backend;
@@ -271,28 +290,34 @@ int main(int argc, char** argv) {
     double tool = 1e300, command = 1e300, build = 1e300, stage = 1e300, take_apart = 1e300;
     std::vector<std::string> sorted_lines;
     for (int round = 0; round < runs; ++round) {
-        tool = std::min(tool, best_of(1, [] {}, [&] {
-            shell("LC_ALL=C sort -S 2G --parallel=1 " + lines_file + " > /dev/null");
-        }));
-        command = std::min(command, best_of(1, restore, [&] {
-            brimlow::step_column_sorts_command(s, con);
-        }));
+        tool = std::min(
+            tool,
+            best_of(
+                1, [] {},
+                [&] { shell("LC_ALL=C sort -S 2G --parallel=1 " + lines_file + " > /dev/null"); }));
+        command = std::min(
+            command, best_of(1, restore, [&] { brimlow::step_column_sorts_command(s, con); }));
         if (round == 0) sorted_lines.assign(s.FILEARRAY.begin(), s.FILEARRAY.begin() + n);
-        build = std::min(build, best_of(1, [] {}, [&] {
-            brimlow::SortWorkspace fresh(n);
-            for (int64_t k = 0; k < n; ++k) brimlow::build_sort_record(s, 2, k, fresh);
-        }));
-        stage = std::min(stage, best_of(
-            1, [&] { std::copy(first_words.begin(), first_words.end(), ws.order()); },
-            [&] {
-                brimlow::order_records(ws.records(), n, brimlow::SORT_SLOT_BYTES, ws.order(),
-                                       ws.scratch(), true);
-            }));
+        build = std::min(build, best_of(
+                                    1, [] {},
+                                    [&] {
+                                        brimlow::SortWorkspace fresh(n);
+                                        for (int64_t k = 0; k < n; ++k)
+                                            brimlow::build_sort_record(s, 2, k, fresh);
+                                    }));
+        stage = std::min(
+            stage, best_of(
+                       1, [&] { std::copy(first_words.begin(), first_words.end(), ws.order()); },
+                       [&] {
+                           brimlow::order_records(ws.records(), n, brimlow::SORT_SLOT_BYTES,
+                                                  ws.order(), ws.scratch(), true);
+                       }));
         take_apart = std::min(take_apart,
                               best_of(1, restore, [&] { brimlow::write_back_sorted(s, 2, ws); }));
     }
     std::remove(lines_file.c_str());
-    const bool same_lines = std::equal(sorted_lines.begin(), sorted_lines.end(), s.FILEARRAY.begin());
+    const bool same_lines =
+        std::equal(sorted_lines.begin(), sorted_lines.end(), s.FILEARRAY.begin());
 
     // One more command watched for its resident memory.
     restore();
@@ -307,7 +332,8 @@ int main(int argc, char** argv) {
     // The reference quicksort on a copy of the records, once; its bytes against the order's.
     std::vector<char> reference(ws.records(), ws.records() + ws.record_bytes());
     const double t0 = now();
-    brimlow::QUICKSORT_GRANULARITY(reference.data(), n, static_cast<int16_t>(brimlow::SORT_SLOT_BYTES));
+    brimlow::QUICKSORT_GRANULARITY(reference.data(), n,
+                                   static_cast<int16_t>(brimlow::SORT_SLOT_BYTES));
     const double quicksort = now() - t0;
     bool same_bytes = true;
     for (int64_t k = 0; k < n && same_bytes; ++k)
@@ -323,7 +349,8 @@ int main(int argc, char** argv) {
     std::printf("%-52s %8.3f s\n", "  take-apart into the lines and columns", take_apart);
     std::printf("%-52s %8.3f s  (same bytes as the order: %s)\n", "reference QUICKSORT_GRANULARITY",
                 quicksort, same_bytes ? "yes" : "NO");
-    std::printf("%-52s %s\n", "command's lines equal the staged take-apart's", same_lines ? "yes" : "NO");
+    std::printf("%-52s %s\n", "command's lines equal the staged take-apart's",
+                same_lines ? "yes" : "NO");
     const double records = static_cast<double>(n) * brimlow::SORT_RECORD_BYTES;
     const double scratch = static_cast<double>(ws.order_bytes()) + 2.0 * static_cast<double>(n);
     std::printf("\nrecords %.1f MB; beside them: name lengths and the two order arrays %.1f MB\n",

@@ -202,7 +202,8 @@ TEST_F(ProgramWindow, DoubleTapEnterAndQuitChordInTheRealWindow) {
 // the cursor left in colour 11).
 TEST_F(ProgramWindow, SortBySizeInTheRealWindow) {
     const fs::path shot = root_ / "sorted.ppm";
-    std::ofstream(root_ / "sort.txt") << "wait 3\ntap F2\nwait 1.5\ntap Down\nwait 0.5\nscreenshot "
+    // The pointer where the window's test puts it: off the tool ribbon, over the list.
+    std::ofstream(root_ / "sort.txt") << "wait 3\nmouse 13 7\nwait 0.2\ntap F2\nwait 1.5\ntap Down\nwait 0.5\nscreenshot "
                                       << shot.string() << "\n";
     ASSERT_EQ(e2e::run({BRIMLOW_HEADLESS, "--home", home_.string(), "--start", start_.string(),
                         "--out", (root_ / "sort.out").string(), (root_ / "sort.txt").string()}),

@@ -1,4 +1,5 @@
-// The input panels, the filter and the three searches, driven through brimlow-headless.
+// The input panels, the filter and the three searches, driven through brimlow-headless. Each
+// script first moves the pointer off the tool ribbon, where start-up put it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -64,7 +65,7 @@ class FilterSearch : public ::testing::Test {
 TEST_F(FilterSearch, PanelsLookAndColours) {
     for (int i = 0; i < 10; ++i) fx.file("file" + std::to_string(i), 1);  // 17 lines
     const HeadlessResult r = fx.run(
-        "wait 2\ntap /\nwait 0.3\ndump\ndump colors\ntap /\nwait 1.5\n"
+        "wait 2\nmouse 1 1\nwait 0.1\ntap /\nwait 0.3\ndump\ndump colors\ntap /\nwait 1.5\n"
         "tap `\nwait 0.3\ndump\ndump colors\ntap `\nwait 1\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 5u);
@@ -108,7 +109,7 @@ TEST_F(FilterSearch, EditorKeys) {
     fx.file("a", 1);
     const std::string ninety(90, 'q');
     const HeadlessResult r =
-        fx.run("wait 2\ntap /\nwait 0.1\ntype " + ninety +
+        fx.run("wait 2\nmouse 1 1\nwait 0.1\ntap /\nwait 0.1\ntype " + ninety +
                "\nwait 0.2\ndump\n"         // 84 kept
                "tap Esc\nwait 0.2\ndump\n"  // Esc empties
                "type xy\ntap Home\ntap Backspace\ntap End\ntap Del\nwait 0.2\ndump\n"
@@ -137,7 +138,8 @@ TEST_F(FilterSearch, SecondPressDuringTheFlushReturnsToEditing) {
     fx.file("abc1", 1);
     fx.file("other", 1);
     const HeadlessResult r = fx.run(
-        "wait 2\ntap /\nwait 0.1\ntype abc\ndown /\nwait 0.05\nup /\nwait 0.07\ndown /\n"
+        "wait 2\nmouse 1 1\nwait 0.1\ntap /\nwait 0.1\ntype abc\ndown /\nwait 0.05\nup /\nwait "
+        "0.07\ndown /\n"
         "wait 0.3\ndump\ntype *\nup /\nwait 1.5\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 2u);
@@ -151,8 +153,8 @@ TEST_F(FilterSearch, SecondPressDuringTheFlushReturnsToEditing) {
 TEST_F(FilterSearch, DirectoryFilterMatchesWholeLinesOfTheFullView) {
     for (const char* name : {"abc", "xABCy", "abcd", "other"}) fx.file(name, 1);
     const HeadlessResult r =
-        fx.run("wait 2\n" + filter("abc") + "dump\n" + filter("*abc*") + "dump\n" +
-               filter("*other*") + "dump\n" + filter("") + "dump\n");
+        fx.run("wait 2\nmouse 1 1\nwait 0.1\n" + filter("abc") + "dump\n" + filter("*abc*") +
+               "dump\n" + filter("*other*") + "dump\n" + filter("") + "dump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 4u);
     // Directory lines have columns: no line equals "abc".
@@ -176,8 +178,8 @@ TEST_F(FilterSearch, DirectoryFilterMatchesWholeLinesOfTheFullView) {
 
 TEST_F(FilterSearch, PatternsOfStarsHashesAndHighBytes) {
     fx.file("x", 1);
-    const HeadlessResult r = fx.run("wait 2\n" + filter(std::string(84, '*')) + "dump\n" +
-                                    filter(std::string(84, '#')) + "dump\n" +
+    const HeadlessResult r = fx.run("wait 2\nmouse 1 1\nwait 0.1\n" + filter(std::string(84, '*')) +
+                                    "dump\n" + filter(std::string(84, '#')) + "dump\n" +
                                     "tap /\nwait 0.1\ntap Esc\ndown 233\nup 233\ndown 128\nup 128\n"
                                     "wait 0.2\ndump\ntap /\nwait 1.5\ndump\n");
     const std::vector<Frame> f = r.frames();
@@ -195,10 +197,10 @@ class FilterHexView : public FilterSearch {
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(fx.start() / name, std::ios::binary) << bytes;
         // Where the listing puts the file: the first run shows it.
-        const HeadlessResult r = fx.run("wait 2\ndump\n");
+        const HeadlessResult r = fx.run("wait 2\nmouse 1 1\nwait 0.1\ndump\n");
         const std::vector<int> rows = rows_with(r.frames().at(0), " " + name);
         ASSERT_EQ(rows.size(), 1u);
-        open = "wait 2\n";
+        open = "wait 2\nmouse 1 1\nwait 0.1\n";
         for (int i = 1; i < rows[0]; ++i) open += "tap Down\n";
         open += "tap Enter\nwait 1\n";
     }
@@ -275,14 +277,16 @@ TEST_F(FilterHexView, ProgressBarWhileFilteringAFile) {
 }
 
 TEST_F(FilterSearch, BackQuoteSearchRunsDownFromBelowTheInverseLine) {
-    for (int i = 0; i < 12; ++i) fx.file("n" + std::to_string(100 + i), 1);  // 19 lines
-    const Frame list = fx.run("wait 2\ndump\n").frames().at(0);
+    // Names appended, not `"n" + std::to_string(...)`: GCC 12 misreads that at -O3 (-Wrestrict).
+    for (int i = 0; i < 12; ++i) fx.file(std::string("n").append(std::to_string(100 + i)), 1);
+    const Frame list = fx.run("wait 2\nmouse 1 1\nwait 0.1\ndump\n").frames().at(0);
     auto name_on = [&](size_t row) {
         return trimmed(list[row]).substr(trimmed(list[row]).rfind(' ') + 1);
     };
     const std::string home = "down LCtrl\ndown Home\nwait 0.05\nup Home\nup LCtrl\nwait 0.1\n";
-    const HeadlessResult r = fx.run("wait 2\n" + search("*" + name_on(0)) + "dump\n" + home +
-                                    search("*" + name_on(4)) + "dump\n" + search("") + "dump\n");
+    const HeadlessResult r =
+        fx.run("wait 2\nmouse 1 1\nwait 0.1\n" + search("*" + name_on(0)) + "dump\n" + home +
+               search("*" + name_on(4)) + "dump\n" + search("") + "dump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 3u);
     // The line under the inverse line is never tested: the search ran to the last line.
@@ -293,10 +297,11 @@ TEST_F(FilterSearch, BackQuoteSearchRunsDownFromBelowTheInverseLine) {
 }
 
 TEST_F(FilterSearch, TypedKeyStopsTheAnimatedSearch) {
-    for (int i = 0; i < 293; ++i) fx.file("m" + std::to_string(1000 + i), 1);  // 300 lines
+    for (int i = 0; i < 293; ++i)
+        fx.file(std::string("m").append(std::to_string(1000 + i)), 1);  // 300 lines
     // One line per presented frame: the search needs about 0.3 s to the end.
     const HeadlessResult r = fx.run(
-        "wait 2\ntap `\nwait 0.1\ntype zzz\ndown `\nwait 0.05\nup `\n"
+        "wait 2\nmouse 1 1\nwait 0.1\ntap `\nwait 0.1\ntype zzz\ndown `\nwait 0.05\nup `\n"
         "wait 0.25\ntap q\nwait 1\ndump\ndump colors\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 2u);
@@ -310,8 +315,8 @@ TEST_F(FilterSearch, TypedKeyStopsTheAnimatedSearch) {
 TEST_F(FilterSearch, ClipboardSearchTakesTheFirstLineWithoutItsCarriageReturn) {
     // Searched in a filtered view (where the sorts are refused): the F3 searches compare the
     // lines of the view in sight.
-    for (int i = 0; i < 12; ++i) fx.file("c" + std::to_string(100 + i), 1);
-    const std::string filtered = "wait 2\n" + filter("*c1*");
+    for (int i = 0; i < 12; ++i) fx.file(std::string("c").append(std::to_string(100 + i)), 1);
+    const std::string filtered = "wait 2\nmouse 1 1\nwait 0.1\n" + filter("*c1*");
     const Frame list = fx.run(filtered + "dump\n").frames().at(0);
     ASSERT_EQ(trimmed(list[12]), "");
     const std::string name = trimmed(list[6]).substr(trimmed(list[6]).rfind(' ') + 1);

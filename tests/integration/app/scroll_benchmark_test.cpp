@@ -17,8 +17,8 @@ constexpr const char* kPageReport =
 
 // Press both keys of a chord, hold them `held` seconds, let go.
 std::string chord(const std::string& a, const std::string& b, double held = 0.1) {
-    return "down " + a + "\ndown " + b + "\nwait " + std::to_string(held) + "\nup " + a +
-           "\nup " + b + "\n";
+    return "down " + a + "\ndown " + b + "\nwait " + std::to_string(held) + "\nup " + a + "\nup " +
+           b + "\n";
 }
 
 // The report on the status row: from column 2 up to where the position part begins, or up
@@ -29,12 +29,14 @@ std::string report_of(const std::string& status_row) {
     return trimmed(status_row.substr(1, end - 1));
 }
 
-Frame list_rows_of(const Frame& f) { return Frame(f.begin(), f.begin() + 48); }
+Frame list_rows_of(const Frame& f) {
+    return Frame(f.begin(), f.begin() + 48);
+}
 
 // A directory whose list has 10,000 lines (9,995 entries and the five trailer lines). Made
 // once for the suite: the runs only read it.
 class LongList : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         fixture_ = std::make_unique<Fixture>();
         for (int i = 0; i < 9993; ++i) fixture_->file("f" + std::to_string(10000 + i), 1);
@@ -52,7 +54,8 @@ std::unique_ptr<Fixture> LongList::fixture_;
 // Started at 2.0 s, the 9,952 scroll passes and the reporting pass end 19.7 s later: rounded
 // start and end lie 20 s apart.
 TEST_F(LongList, LineBenchmarkReportsSecondsAndLinesPerSecond) {
-    const HeadlessResult r = run("186", "wait 2\n" + chord("LShift", "RShift") + "wait 25\ndump\n");
+    const HeadlessResult r =
+        run("186", "wait 2\nmouse 1 1\nwait 0.1\n" + chord("LShift", "RShift") + "wait 25\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(report_of(f[0][48]), std::string("DOWNed in 20 second(s), or 500") + kLineReport);
@@ -62,7 +65,8 @@ TEST_F(LongList, LineBenchmarkReportsSecondsAndLinesPerSecond) {
 }
 
 TEST_F(LongList, NarrowScreenGetsTheShortReport) {
-    const HeadlessResult r = run("130", "wait 2\n" + chord("LShift", "RShift") + "wait 25\ndump\n");
+    const HeadlessResult r =
+        run("130", "wait 2\nmouse 1 1\nwait 0.1\n" + chord("LShift", "RShift") + "wait 25\ndump\n");
     const std::vector<Frame> f = r.frames(49);
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(report_of(f[0][48]), "DOWNed in 20 second(s).");
@@ -70,7 +74,7 @@ TEST_F(LongList, NarrowScreenGetsTheShortReport) {
 
 TEST_F(LongList, RunAcrossMidnightReportsItsTrueLength) {
     const HeadlessResult r =
-        run("186", "wait 2\n" + chord("LShift", "RShift") + "wait 25\ndump\n",
+        run("186", "wait 2\nmouse 1 1\nwait 0.1\n" + chord("LShift", "RShift") + "wait 25\ndump\n",
             "2024-03-05 23:59:50");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 1u);
@@ -79,9 +83,10 @@ TEST_F(LongList, RunAcrossMidnightReportsItsTrueLength) {
 
 // Keys held past the end restart the benchmark, which reports at once with 1 second.
 TEST_F(LongList, KeysHeldAfterTheEndReportAgain) {
-    const HeadlessResult r =
-        run("186", "wait 2\ndown LShift\ndown RShift\nwait 22\ndump\nup LShift\nup RShift\n"
-                   "wait 0.1\ndump\n");
+    const HeadlessResult r = run("186",
+                                 "wait 2\nmouse 1 1\nwait 0.1\ndown LShift\ndown RShift\nwait "
+                                 "22\ndump\nup LShift\nup RShift\n"
+                                 "wait 0.1\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(report_of(f[0][48]), std::string("DOWNed in 1 second(s), or 10,000") + kLineReport);
@@ -90,7 +95,8 @@ TEST_F(LongList, KeysHeldAfterTheEndReportAgain) {
 
 // 207 pages of 48 lines take 0.41 s: under a second, reported as 1 second.
 TEST_F(LongList, PageBenchmarkScrollsWhilePagesRemain) {
-    const HeadlessResult r = run("186", "wait 2\n" + chord("LCtrl", "RCtrl") + "wait 2\ndump\n");
+    const HeadlessResult r = run("186", "wait 2\nmouse 1 1\nwait 0.1\n" + chord("LCtrl", "RCtrl") +
+                                            "wait 2\nmouse 1 1\nwait 0.1\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(report_of(f[0][48]), std::string("PGDNed in 1 second(s), or 208") + kPageReport);
@@ -99,10 +105,10 @@ TEST_F(LongList, PageBenchmarkScrollsWhilePagesRemain) {
 }
 
 TEST_F(LongList, BackspaceStopsARunWithoutAReport) {
-    const HeadlessResult r = run("186", "wait 2\n" + chord("LShift", "RShift") +
-                                            "wait 2\ntap Backspace\ndump\nwait 25\ndump\n" +
-                                            chord("LCtrl", "RCtrl", 0.01) +
-                                            "wait 0.1\ntap Backspace\nwait 2\ndump\n");
+    const HeadlessResult r =
+        run("186", "wait 2\nmouse 1 1\nwait 0.1\n" + chord("LShift", "RShift") +
+                       "wait 2\nmouse 1 1\nwait 0.1\ntap Backspace\ndump\nwait 25\ndump\n" +
+                       chord("LCtrl", "RCtrl", 0.01) + "wait 0.1\ntap Backspace\nwait 2\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 3u);
     // Stopped where it was, with no report then or later.
@@ -116,9 +122,9 @@ TEST_F(LongList, BackspaceStopsARunWithoutAReport) {
 TEST(ScrollBenchmark, ListThatFitsInTheWindowReportsOneSecond) {
     Fixture fx;
     fx.config("\n186\n48\n");
-    const HeadlessResult r = fx.run("wait 2\n" + chord("LShift", "RShift", 0.01) +
-                                    "wait 1\ndump\n" + chord("LCtrl", "RCtrl", 0.01) +
-                                    "wait 1\ndump\n");
+    const HeadlessResult r =
+        fx.run("wait 2\nmouse 1 1\nwait 0.1\n" + chord("LShift", "RShift", 0.01) +
+               "wait 1\ndump\n" + chord("LCtrl", "RCtrl", 0.01) + "wait 1\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(report_of(f[0][48]), std::string("DOWNed in 1 second(s), or 7") + kLineReport);

@@ -1,6 +1,5 @@
 // The column sorts on F1-F4, through the real keys on the headless back end.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -32,7 +31,9 @@ std::vector<std::string> without_dots(std::vector<std::string> names) {
     return names;
 }
 
-std::string shown(const std::string& bytes) { return console::cp437_to_utf8(bytes); }
+std::string shown(const std::string& bytes) {
+    return console::cp437_to_utf8(bytes);
+}
 
 const std::string kLong = "L" + std::string(254, 'x');  // a 255-byte name
 
@@ -54,7 +55,10 @@ void make_sort_fixture(Fixture& fx) {
     fx.file("c", 1000, kT + 10);
     fx.file("d", static_cast<size_t>(st.st_size), kT + 20);
     fx.file("\xC3\xA9t\xC3\xA9", 5, kT + 400);
-    fx.file("\x01" "ctl", 7, kT + 500);
+    fx.file(
+        "\x01"
+        "ctl",
+        7, kT + 500);
     fx.file(kLong, 3, kT + 600);
     fx.file("tail  ", 2, kT + 700);
     fx.file("tail", 2, kT + 700);
@@ -69,11 +73,15 @@ std::string sort_key(const std::string& key) {
 TEST(ColumnSort, EachKeyOrdersByItsColumnThenTheFollowingOnes) {
     Fixture fx;
     make_sort_fixture(fx);
-    const HeadlessResult r = fx.run("wait 2\ndump\n" + sort_key("F1") + sort_key("F2") +
-                                    sort_key("F3") + sort_key("F4") + sort_key("F4"));
+    const HeadlessResult r =
+        fx.run("wait 2\nmouse 1 1\nwait 0.1\ndump\n" + sort_key("F1") + sort_key("F2") +
+               sort_key("F3") + sort_key("F4") + sort_key("F4"));
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 11u) << r.out.substr(0, 3000);
-    const std::string tail = "tail", ete = shown("\xC3\xA9t\xC3\xA9"), ctl = shown("\x01" "ctl");
+    const std::string tail = "tail", ete = shown("\xC3\xA9t\xC3\xA9"),
+                      ctl = shown(
+                          "\x01"
+                          "ctl");
     // Files in the order of their sizes (size ties by time, time ties by name).
     const std::vector<std::string> by_size = {tail, tail, kLong, ete, ctl, "B", "b", "a", "c", "d"};
 
@@ -88,12 +96,12 @@ TEST(ColumnSort, EachKeyOrdersByItsColumnThenTheFollowingOnes) {
     f2_expected.insert(f2_expected.end() - 1, "sub");
     EXPECT_EQ(f2, f2_expected);
     // F3: oldest first.
-    EXPECT_EQ(without_dots(names_of(f[6])),
-              (std::vector<std::string>{"c", "d", "sub", "b", "a", "B", ete, ctl, kLong, tail,
-                                        tail}));
+    EXPECT_EQ(
+        without_dots(names_of(f[6])),
+        (std::vector<std::string>{"c", "d", "sub", "b", "a", "B", ete, ctl, kLong, tail, tail}));
     // F4: byte order, case-sensitive; "." before "..".
-    const std::vector<std::string> f4 = {ctl, ".", "..", "B", kLong, "a", "b", "c",
-                                         "d", "sub", tail, tail, ete};
+    const std::vector<std::string> f4 = {ctl, ".", "..",  "B",  kLong, "a", "b",
+                                         "c", "d", "sub", tail, tail,  ete};
     EXPECT_EQ(names_of(f[8]), f4);
     EXPECT_EQ(names_of(f[10]), f4);  // F4 again: the same ascending order
     EXPECT_EQ(f[10], f[8]);
@@ -112,7 +120,8 @@ TEST(ColumnSort, CursorBackOnLineOneAndTheSortedColumnMarkedOnRowsLeft) {
     Fixture fx;
     make_sort_fixture(fx);
     const HeadlessResult r = fx.run(
-        "wait 2\ntap Down\ntap Down\ntap Down\ndump\ntap F2\nwait 1\ndump\ndump colors\n"
+        "wait 2\nmouse 1 1\nwait 0.1\ntap Down\ntap Down\ntap Down\ndump\ntap F2\nwait "
+        "1\ndump\ndump colors\n"
         "tap Down\ndump colors\ntap F4\nwait 1\ntap Down\ntap Down\ndump colors\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 5u);
@@ -145,9 +154,9 @@ TEST(ColumnSort, CursorBackOnLineOneAndTheSortedColumnMarkedOnRowsLeft) {
 TEST(ColumnSort, RefusedWithAnAltKeyHeld) {
     Fixture fx;
     make_sort_fixture(fx);
-    const HeadlessResult r =
-        fx.run("wait 2\ndump\ndown LAlt\ntap F2\nup LAlt\nwait 1\ndump\n"
-               "down RAlt\ntap F4\nup RAlt\nwait 1\ndump\n");
+    const HeadlessResult r = fx.run(
+        "wait 2\nmouse 1 1\nwait 0.1\ndump\ndown LAlt\ntap F2\nup LAlt\nwait 1\ndump\n"
+        "down RAlt\ntap F4\nup RAlt\nwait 1\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 3u);
     EXPECT_EQ(f[1], f[0]);
@@ -156,12 +165,14 @@ TEST(ColumnSort, RefusedWithAnAltKeyHeld) {
 }
 
 // The list window's rows without the status row.
-Frame list_rows(const Frame& f) { return Frame(f.begin(), f.begin() + 48); }
+Frame list_rows(const Frame& f) {
+    return Frame(f.begin(), f.begin() + 48);
+}
 
 TEST(ColumnSort, RefusedInTheTreeViewAndTheHexView) {
     Fixture fx;
     make_sort_fixture(fx);
-    const HeadlessResult first = fx.run("wait 2\ndump\n");
+    const HeadlessResult first = fx.run("wait 2\nmouse 1 1\nwait 0.1\ndump\n");
     ASSERT_EQ(first.frames().size(), 1u);
     const Frame start = first.frames()[0];
     size_t file_row = 0;
@@ -170,10 +181,11 @@ TEST(ColumnSort, RefusedInTheTreeViewAndTheHexView) {
     std::string to_file;
     for (size_t i = 0; i < file_row; ++i) to_file += "tap Down\n";
     const std::string double_shift = "tap LShift\ntap LShift\nwait 1\n";
-    const HeadlessResult r = fx.run("wait 2\n" + double_shift + "dump\ntap F2\nwait 1\ndump\n" +
-                                    double_shift + "dump\n" + to_file +
-                                    "tap Enter\nwait 1\ndump\ntap F4\nwait 1\ndump\n"
-                                    "tap Backspace\nwait 1\ndump\ntap F2\nwait 1\ndump\n");
+    const HeadlessResult r =
+        fx.run("wait 2\nmouse 1 1\nwait 0.1\n" + double_shift + "dump\ntap F2\nwait 1\ndump\n" +
+               double_shift + "dump\n" + to_file +
+               "tap Enter\nwait 1\ndump\ntap F4\nwait 1\ndump\n"
+               "tap Backspace\nwait 1\ndump\ntap F2\nwait 1\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 7u);
     // The file tree: F2 changes nothing, and the directory list is as it was when it returns.
@@ -192,14 +204,17 @@ TEST(ColumnSort, RefusedInTheTreeViewAndTheHexView) {
 // After a sort every name is whole again: a directory whose name ends in blanks, has control
 // bytes or bytes above 127, or is 255 bytes long can still be entered, and such a file opened.
 TEST(ColumnSort, SortedNamesCanStillBeEnteredAndOpened) {
-    const std::string names[] = {"sp  ", "\x01" "c\x7f\xC3\xA9\xFF", kLong};
+    const std::string names[] = {"sp  ",
+                                 "\x01"
+                                 "c\x7f\xC3\xA9\xFF",
+                                 kLong};
     for (const std::string& name : names) {
         Fixture fx;
         fx.config("\n320\n48\n");
         fx.file(name + "/inside.txt", 1);
         fx.file(name.substr(0, 200) + ".f ", 64);
         fx.file("zz", 1);
-        std::string script = "wait 2\ntap F4\nwait 1\ndump\n";
+        std::string script = "wait 2\nmouse 1 1\nwait 0.1\ntap F4\nwait 1\ndump\n";
         const HeadlessResult sorted = fx.run(script);
         ASSERT_EQ(sorted.frames().size(), 1u);
         const std::vector<std::string> shown_names = names_of(sorted.frames()[0]);
@@ -215,7 +230,8 @@ TEST(ColumnSort, SortedNamesCanStillBeEnteredAndOpened) {
             for (long i = 0; i < n; ++i) out += "tap Down\n";
             return out;
         };
-        const HeadlessResult entered = fx.run(script + downs(dir_row) + "tap Enter\nwait 1\ndump\n");
+        const HeadlessResult entered =
+            fx.run(script + downs(dir_row) + "tap Enter\nwait 1\ndump\n");
         ASSERT_EQ(entered.frames().size(), 2u);
         const Frame inside = entered.frames()[1];
         EXPECT_EQ(names_of(inside).size(), 3u) << name;  // ".", ".." and inside.txt
@@ -224,7 +240,8 @@ TEST(ColumnSort, SortedNamesCanStillBeEnteredAndOpened) {
                                [&](const std::string& r) { return trimmed(r) == path_line; }),
                   inside.end())
             << name;
-        const HeadlessResult opened = fx.run(script + downs(file_row) + "tap Enter\nwait 1\ntitle\n");
+        const HeadlessResult opened =
+            fx.run(script + downs(file_row) + "tap Enter\nwait 1\ntitle\n");
         EXPECT_NE(opened.out.find("; File: " + name.substr(0, 200) + ".f ; 'Backspace'"),
                   std::string::npos)
             << name;
@@ -245,8 +262,8 @@ TEST(ColumnSort, TheFilterSeesTheFillingBlanksAndAFilteredListIsNotSorted) {
     fx.file("a.txt", 1);
     fx.file("b.txt", 2);
     fx.file("c.dat", 3);
-    const HeadlessResult r = fx.run("wait 2\n" + filter("*.TXT") + "dump\n" + filter("") +
-                                    "tap F4\nwait 1\n" + filter("*.TXT") + "dump\n" +
+    const HeadlessResult r = fx.run("wait 2\nmouse 1 1\nwait 0.1\n" + filter("*.TXT") + "dump\n" +
+                                    filter("") + "tap F4\nwait 1\n" + filter("*.TXT") + "dump\n" +
                                     filter("*.TXT *") + "dump\ntap F2\nwait 1\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 4u);
@@ -263,7 +280,8 @@ TEST(ColumnSort, TheFilterSeesTheFillingBlanksAndAFilteredListIsNotSorted) {
 TEST(ColumnSort, TwoEntryDirectory) {
     Fixture fx;
     fx.config("\n186\n48\n");
-    const HeadlessResult r = fx.run("wait 2\ntap F4\nwait 1\ndump\ntap F2\nwait 1\ndump\n");
+    const HeadlessResult r =
+        fx.run("wait 2\nmouse 1 1\nwait 0.1\ntap F4\nwait 1\ndump\ntap F2\nwait 1\ndump\n");
     const std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(names_of(f[0]), (std::vector<std::string>{".", ".."}));

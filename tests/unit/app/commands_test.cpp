@@ -51,8 +51,8 @@ TEST(ScrollReport, FormsRatesAndElapsedTimes) {
         {186, 7, 500, 500, false, "DOWNed in 1 second(s), or 7" + lps},  // no time passed
         {186, 2500, 36000, 36002, false, "DOWNed in 2 second(s), or 1,250" + lps},
         {186, 10000, 36000, 36016, false, "DOWNed in 16 second(s), or 625" + lps},
-        {186, 25, 0, 2, false, "DOWNed in 2 second(s), or 12" + lps},     // 12.5 -> 12
-        {186, 35, 0, 2, false, "DOWNed in 2 second(s), or 18" + lps},     // 17.5 -> 18
+        {186, 25, 0, 2, false, "DOWNed in 2 second(s), or 12" + lps},  // 12.5 -> 12
+        {186, 35, 0, 2, false, "DOWNed in 2 second(s), or 18" + lps},  // 17.5 -> 18
         // Across midnight, up to 32,767 seconds: the true length.
         {186, 10000, 86392, 12, false, "DOWNed in 20 second(s), or 500" + lps},
         {186, 30400, 86000, 30000, false, "DOWNed in 30400 second(s), or 1" + lps},
@@ -84,8 +84,12 @@ TEST(ScrollReport, FormsRatesAndElapsedTimes) {
 TEST(SortCommand, FewerThanTwoEntriesChangeOnlyTheMarkAndTheStatus) {
     for (int64_t entries : {0, 1}) {
         Screen sc(186);
-        sc.s.FILEARRAY = {" FILE.....  ..................1  2021_05/May-05_05:05:05  only", "",
-                          "Path: x", "Directories: 0", "Files: 1", "TotalSize: 1"};
+        sc.s.FILEARRAY = {" FILE.....  ..................1  2021_05/May-05_05:05:05  only",
+                          "",
+                          "Path: x",
+                          "Directories: 0",
+                          "Files: 1",
+                          "TotalSize: 1"};
         if (entries == 0) sc.s.FILEARRAY.erase(sc.s.FILEARRAY.begin());
         sc.s.FILETY.assign(2, " FILE.....");
         sc.s.FILESI.assign(2, "..................1");

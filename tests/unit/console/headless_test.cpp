@@ -114,6 +114,25 @@ TEST(Headless, ScriptInputArrivesWhenItsTimeComes) {
     EXPECT_EQ(r.con.Clipboard(), "some text");
 }
 
+TEST(Headless, PointerCellsStayOnTheScreen) {
+    // As in the window: a pointer dragged outside reports the nearest cell; a warp arrives
+    // as a move.
+    HeadlessRun r("wait 0.5\nmouse 500 -3\nmouse 0 4\nwait 1\n");
+    r.con.NewScreen(20, 5);
+    r.con.MouseMove(7, 9);
+    r.con.Delay(0.6);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseX(), 7);
+    EXPECT_EQ(r.con.MouseY(), 5);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseX(), 20);
+    EXPECT_EQ(r.con.MouseY(), 1);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseX(), 1);
+    EXPECT_EQ(r.con.MouseY(), 4);
+    EXPECT_EQ(r.con.MouseInput(), 0);
+}
+
 TEST(Headless, PaletteDumpAndScreenshotFollowThePresentedPalette) {
     const std::string shot = ::testing::TempDir() + "/brimlow-shot.ppm";
     HeadlessRun r("wait 0.01\npalette\nscreenshot " + shot + "\n");

@@ -129,7 +129,7 @@ TEST(HexFilter, PairAcrossNeighbouringRecords) {
     file.replace(2 * 64 - 2, 3, "elF");
     file.replace(4 * 64 + 10, 3, "ELF");
     file.replace(7 * 64 - 2, 2, "EL");
-    file.replace(7 * 64, 1, "F");
+    file[7 * 64] = 'F';
     file.replace(7 * 64 + 20, 3, "elf");
     const std::vector<int64_t> want = {2, 3, 5, 8};
     EXPECT_EQ(reference(file, 10, "ELF"), want);
@@ -164,7 +164,8 @@ TEST(HexFilter, BlockScanEqualsRecordByRecordOnRandomFiles) {
         "\x7f"
         "e",
         "*ELF*", "EL*", "#*ABCDEFGH*", std::string(84, '*'), std::string(84, '#'),
-        "*" + std::string(70, 'z') + "*",
+        // Not `"*" + std::string(...)`: GCC 12 misreads that at -O3 (a false -Wrestrict).
+        std::string(70, 'z').insert(0, 1, '*').append(1, '*'),
         // Bytes above 127: 0xE9 is what 0xC9 and 0xE9 upper-case to; nothing gives 0xC9.
         "\xE9", "\xE9\xE9", "\xC9", "A\xC9", " \xE9"};
     using filter_detail::ScanLoop;

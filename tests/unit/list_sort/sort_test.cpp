@@ -1,5 +1,7 @@
 // The directory sort: the reference quicksort and the word sorter against each other and
 // against an independent order, the four record layouts, and the list taken apart again.
+#include "list/sort.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "app/state.h"
-#include "list/sort.h"
 
 namespace brimlow {
 namespace {
@@ -56,8 +57,7 @@ TEST_P(Sorters, QuicksortAndWordSorterGiveTheSameBytesAsAStringSort) {
             random_block(c.n, c.g, c.shared, c.alphabet, c.base, seed);
         const std::vector<char> expected = sorted_as_strings(original, c.g);
         std::vector<char> quick = original, words = original;
-        QUICKSORT_GRANULARITY(quick.data(), static_cast<int64_t>(c.n),
-                              static_cast<int16_t>(c.g));
+        QUICKSORT_GRANULARITY(quick.data(), static_cast<int64_t>(c.n), static_cast<int16_t>(c.g));
         sort_records(words.data(), static_cast<int64_t>(c.n), static_cast<int64_t>(c.g));
         EXPECT_TRUE(quick == expected) << c.what << " seed " << seed;
         EXPECT_TRUE(words == expected) << c.what << " seed " << seed;
@@ -66,17 +66,17 @@ TEST_P(Sorters, QuicksortAndWordSorterGiveTheSameBytesAsAStringSort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Sorters,
-    ::testing::Values(
-        BlockCase{"empty", 0, 8, 0, 4, 'a'}, BlockCase{"one record", 1, 315, 0, 4, 'a'},
-        BlockCase{"two records", 2, 315, 0, 2, 'a'},
-        BlockCase{"all equal", 500, 24, 24, 1, 'a'},
-        BlockCase{"few symbols, many equal records", 2000, 5, 0, 2, 'a'},
-        BlockCase{"records shorter than a word", 700, 3, 0, 5, 'a'},
-        BlockCase{"short run finished by comparison", 9, 40, 10, 3, 'a'},
-        BlockCase{"std::sort runs", 300, 37, 0, 3, 'a'},
-        BlockCase{"radix runs, bytes above 127", 5000, 19, 0, 200, 40},
-        BlockCase{"long shared head, tail not a word multiple", 3000, 317, 300, 3, 0},
-        BlockCase{"record-sized, control bytes", 4000, 317, 0, 32, 0}),
+    ::testing::Values(BlockCase{"empty", 0, 8, 0, 4, 'a'},
+                      BlockCase{"one record", 1, 315, 0, 4, 'a'},
+                      BlockCase{"two records", 2, 315, 0, 2, 'a'},
+                      BlockCase{"all equal", 500, 24, 24, 1, 'a'},
+                      BlockCase{"few symbols, many equal records", 2000, 5, 0, 2, 'a'},
+                      BlockCase{"records shorter than a word", 700, 3, 0, 5, 'a'},
+                      BlockCase{"short run finished by comparison", 9, 40, 10, 3, 'a'},
+                      BlockCase{"std::sort runs", 300, 37, 0, 3, 'a'},
+                      BlockCase{"radix runs, bytes above 127", 5000, 19, 0, 200, 40},
+                      BlockCase{"long shared head, tail not a word multiple", 3000, 317, 300, 3, 0},
+                      BlockCase{"record-sized, control bytes", 4000, 317, 0, 32, 0}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Sorters, OrderOfAnAlreadySortedAndAReversedBlock) {
@@ -118,15 +118,16 @@ const std::string kFile = " FILE.....", kDir = " DIRECTORY";
 std::string size_text(const std::string& digits) {
     return std::string(19 - digits.size(), '.') + digits;
 }
-std::string padded(const std::string& name) { return name + std::string(256 - name.size(), ' '); }
+std::string padded(const std::string& name) {
+    return name + std::string(256 - name.size(), ' ');
+}
 
 TEST(SortRecords, FourLayoutsAndTheWayBackToTheLine) {
     const Entry e{kFile, size_text("1,234"), "1993_06/Jun-03_21:49:08", "a.txt "};
     const State s = state_of({e});
     const std::string sp2 = "  ", nul(1, '\0');
     const std::string expected[5] = {
-        "",
-        e.type + sp2 + e.size + sp2 + e.time + sp2 + padded(e.name) + nul,
+        "", e.type + sp2 + e.size + sp2 + e.time + sp2 + padded(e.name) + nul,
         e.size + e.type + sp2 + sp2 + e.time + sp2 + padded(e.name) + nul,
         e.time + e.type + sp2 + e.size + sp2 + sp2 + padded(e.name) + nul,
         padded(e.name) + e.type + sp2 + e.size + sp2 + e.time + sp2 + nul};
@@ -154,10 +155,18 @@ std::vector<std::string> expected_lines(const std::vector<Entry>& entries, int c
         const std::string line = e.type + sp2 + e.size + sp2 + e.time + sp2 + name + nul;
         std::string record;
         switch (column) {
-            case 1: record = line; break;
-            case 2: record = e.size + e.type + sp2 + sp2 + e.time + sp2 + name + nul; break;
-            case 3: record = e.time + e.type + sp2 + e.size + sp2 + sp2 + name + nul; break;
-            default: record = name + e.type + sp2 + e.size + sp2 + e.time + sp2 + nul; break;
+            case 1:
+                record = line;
+                break;
+            case 2:
+                record = e.size + e.type + sp2 + sp2 + e.time + sp2 + name + nul;
+                break;
+            case 3:
+                record = e.time + e.type + sp2 + e.size + sp2 + sp2 + name + nul;
+                break;
+            default:
+                record = name + e.type + sp2 + e.size + sp2 + e.time + sp2 + nul;
+                break;
         }
         record += static_cast<char>(e.name.size() >> 8);
         record += static_cast<char>(e.name.size() & 255);
@@ -200,10 +209,9 @@ TEST(SortDirectoryList, EveryKeyGivesTheIndependentOrderAndWholeNames) {
             EXPECT_EQ(s.FILESI[k], line.substr(12, 19));
             EXPECT_EQ(s.FILETM[k], line.substr(33, 23));
             // The name comes back whole, trailing blanks included, and belongs to its line.
-            const auto original =
-                std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-                    return e.name == s.FILENA[k];
-                });
+            const auto original = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+                return e.name == s.FILENA[k];
+            });
             ASSERT_NE(original, entries.end()) << "key " << column << " line " << k;
             EXPECT_EQ(line.substr(58, 256), padded(original->name));
             EXPECT_EQ(s.FILESI[k], original->size);

@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,18 @@ std::string report_number(double x) {
     if (text.back() == '.') text.pop_back();
     if (text.size() > 1 && text[0] == '0' && text[1] == '.') text.erase(0, 1);
     return (x < 0 ? "-" : " ") + text;
+}
+
+void fit_screen_size(int64_t& columns, int64_t& rows, int64_t cell_width, int64_t cell_height,
+                     int64_t desktop_width, int64_t desktop_height) {
+    constexpr int64_t kDefaultColumns = 186, kDefaultRows = 48, kMinColumns = 20, kMinRows = 5;
+    if (columns < kMinColumns) columns = kDefaultColumns;
+    if (rows < kMinRows) rows = kDefaultRows;
+    if (desktop_width > 0 && cell_width > 0)
+        columns = std::min(columns, std::max<int64_t>(desktop_width / cell_width, 1));
+    // The screen has one row more than the list: the status row.
+    if (desktop_height > 0 && cell_height > 0)
+        rows = std::min(rows, std::max<int64_t>(desktop_height / cell_height - 1, 1));
 }
 
 }  // namespace brimlow

@@ -1,6 +1,9 @@
 // The main loop: 23 steps in a fixed order every pass. Detectors run before the commands that
 // read their flags, so a trigger seen in a pass is acted on in the same pass. Steps that later
 // features fill are kept in their places as named steps.
+#include "app/cmd_enter.h"
+#include "app/cmd_modes.h"
+#include "app/cmd_window_keys.h"
 #include "app/program.h"
 #include "input/key_flags.h"
 #include "list/format.h"
@@ -18,44 +21,31 @@ using console::Console;
 void step_combination_flags(State& s, Console& con) { RETURNCOMBO(s, con); }
 
 // 2. The first key event of the pass; releases of back-quote and slash raise their event flags.
-void step_first_key_event(State& s, Console& con) {
-    s.ISTILDERELEASED = 0;
-    s.ISSLASHRELEASED = 0;
-    const int64_t event = con.KeyHit();
-    if (event >= 0) return;
-    const int64_t code = -event;
-    if (code == console::key::BackQuote && con.KeyDown(code) == 0) s.ISTILDERELEASED = 1;
-    if (code == console::key::Slash && con.KeyDown(code) == 0) s.ISSLASHRELEASED = 1;
-}
+void step_first_key_event(State& s, Console& con) { read_first_key_event(s, con); }
 
-// 3. Release flags of F12, F1-F4, Enter and the middle button: filled with the key commands.
-void step_release_flags(State&, Console&) {}
+// 3. Release flags of F12, F1-F4, Enter and the middle button.
+void step_release_flags(State& s, Console& con) { update_release_flags(s, con); }
 
 // 4. The torus on F12: filled with the torus.
 void step_torus(State&, Console&) {}
 
 // 5. The second key event; the release of Ins switches the cursor shape.
-void step_second_key_event(State& s, Console& con) {
-    if (con.KeyHit() != -console::key::Ins) return;
-    mark_activity(s, con);
-    if (s.CURSORS == 0) {
-        s.CURSORS = 30;
-        s.CURSORE = 31;
-    } else {
-        s.CURSORS = 0;
-        s.CURSORE = 31;
-    }
-    con.Display();
+void step_second_key_event(State& s, Console& con) { read_second_key_event(s, con); }
+
+// 6. Requests to open or close the right-side panel; both Alt keys held; the quit chords.
+void step_panel_and_quit(State& s, Console& con) { alt_chords_and_quit(s, con); }
+
+// 7. Double-tap detector.
+void step_double_taps(State& s, Console& con) { double_tap_detector(s, con); }
+
+// 8. Backspace, then the double-tap commands: the two mode toggles, then left Alt, right Alt
+// and right Ctrl.
+void step_double_tap_commands(State& s, Console& con) {
+    backspace_command(s, con);
+    if (s.DOUBLE_LSHIFTKEY == 1) toggle_tree_files(s, con);
+    if (s.DOUBLE_RSHIFTKEY == 1) toggle_tree_directories(s, con);
+    window_double_taps(s, con);
 }
-
-// 6. Panel requests, both Alt keys, the quit chords: filled with the panel and quit commands.
-void step_panel_and_quit(State&, Console&) {}
-
-// 7. Double-tap detector: filled with the key chords.
-void step_double_taps(State&, Console&) {}
-
-// 8. Backspace and the double-tap commands: filled with the modes and directory entering.
-void step_double_tap_commands(State&, Console&) {}
 
 // 9. Search and filter: filled with the search and the filter.
 void step_search_and_filter(State&, Console&) {}
@@ -119,8 +109,8 @@ void step_panel_and_ribbon(State&, Console&) {}
 // 20. Present.
 void step_display(State&, Console& con) { con.Display(); }
 
-// 21. Enter: filled with directory entering.
-void step_enter(State&, Console&) {}
+// 21. Enter: a directory or a file under the cursor line.
+void step_enter(State& s, Console& con) { enter_command(s, con); }
 
 // 22. Column sorts: filled with the sort.
 void step_column_sorts(State&, Console&) {}

@@ -22,7 +22,7 @@ namespace brimlow {
 namespace {
 
 constexpr int64_t kDefaultColumns = 186, kDefaultRows = 48, kDefaultPoolGb = 5;
-constexpr int64_t kMinColumns = 20, kMinRows = 5;
+constexpr int64_t kMinColumns = 20, kMinRows = 5;  // the resize wait's smallest usable size
 constexpr int64_t kGigabyte = int64_t{1} << 30;
 
 constexpr std::array<const char*, 40> kPopularFormats = {
@@ -82,15 +82,12 @@ void load_fonts(State& s, console::Console& con) {
     s.FNTHANDLEJ = load("Mx437_DOS-V_re_JPN24.ttf", 24);
 }
 
-// Configured sizes that cannot give a usable screen fall back to the defaults: too narrow, too
-// few list rows, or a window larger than the desktop in the font the configuration picks.
+// Configured sizes that cannot give a usable screen: too small falls back to the defaults,
+// larger than the desktop (in the font the configuration picks) is cut to what fits.
 void check_screen_size(State& s, console::Console& con) {
     const console::Font& font = con.font_of(font_for_key(s, s.WAITINGFORAKEY));
-    const int64_t desk_w = con.DesktopWidth(), desk_h = con.DesktopHeight();
-    if (s.XDIMCOL < kMinColumns || (desk_w > 0 && s.XDIMCOL > desk_w / font.width()))
-        s.XDIMCOL = kDefaultColumns;
-    if (s.YDIMROW < kMinRows || (desk_h > 0 && s.YDIMROW + 1 > desk_h / font.height()))
-        s.YDIMROW = kDefaultRows;
+    fit_screen_size(s.XDIMCOL, s.YDIMROW, font.width(), font.height(), con.DesktopWidth(),
+                    con.DesktopHeight());
 }
 
 void report(console::Console& con, const std::string& text) {

@@ -45,6 +45,7 @@ void Console::ControlCharacters(bool on) {
 void Console::Display() {
     backend_.present(screen_, palette_, font());
     pump();
+    keys_.advance(false);
 }
 
 // ---- palette ----
@@ -68,12 +69,14 @@ void Console::Limit(int64_t passes_per_second) {
     if (next_deadline_ < now - period || next_deadline_ > now + period) next_deadline_ = now;
     backend_.sleep_until(next_deadline_);
     pump();
+    keys_.advance(true);
 }
 
 void Console::Delay(double seconds) {
     pump();
     if (seconds > 0) backend_.sleep_until(backend_.monotonic() + seconds);
     pump();
+    keys_.advance(false);
 }
 
 double Console::Timer() {
@@ -104,7 +107,7 @@ int64_t Console::KeyHit() {
 
 int64_t Console::KeyDown(int64_t code) {
     pump();
-    return keys_.held(code) ? -1 : 0;
+    return keys_.down(code) ? -1 : 0;
 }
 
 std::string Console::InKey() {

@@ -14,6 +14,8 @@
 //   presented, so a palette change recolours everything and rewrites no cell.
 // - KeyHit: next key event (code on press, -code on release, 0 when none). KeyDown: held state
 //   (-1/0), letters answer for both cases. InKey: "" or one character or "\0" + scan code.
+//   Display, Limit and Delay are pass boundaries: a key's held state (and with it its events)
+//   changes at most once between two of them, so no tap is lost between passes (KeyState).
 // - MouseInput: takes the next mouse event (-1) or reports none (0); MouseX/MouseY/
 //   MouseButton/MouseWheel then describe that event.
 // - Ending the program: a back end whose window was closed throws ProgramExit from the call

@@ -1,5 +1,7 @@
 #include "console/keys.h"
 
+#include <algorithm>
+
 namespace console {
 
 std::string key::typed_text(int64_t code) {
@@ -15,23 +17,67 @@ int64_t key::normalize(int64_t code) {
     return code;
 }
 
+void KeyState::queue_change(int64_t id, bool down) {
+    pending_.push_back({id, down});
+    if (++shown_[id].pending <= kMaxPending) return;
+    for (int dropped = 0; dropped < 2;) {
+        const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                     [id](const Change& c) { return c.id == id; });
+        pending_.erase(it);
+        --shown_[id].pending;
+        ++dropped;
+    }
+}
+
 void KeyState::press(int64_t code, const std::string& typed) {
     const int64_t id = key::normalize(code);
-    if (held_.insert(id).second) events_.push_back(id);
+    if (held_.insert(id).second) queue_change(id, true);
     if (!typed.empty()) typed_.push_back(typed);
 }
 
 void KeyState::release(int64_t code) {
     const int64_t id = key::normalize(code);
-    if (held_.erase(id) != 0) events_.push_back(-id);
+    if (held_.erase(id) != 0) queue_change(id, false);
 }
 
 void KeyState::release_all() {
-    for (int64_t id : held_) events_.push_back(-id);
+    for (int64_t id : held_) queue_change(id, false);
     held_.clear();
 }
 
 bool KeyState::held(int64_t code) const { return held_.count(key::normalize(code)) != 0; }
+
+bool KeyState::down(int64_t code) {
+    const auto it = shown_.find(key::normalize(code));
+    if (it == shown_.end()) return false;
+    it->second.read = true;
+    return it->second.down;
+}
+
+void KeyState::advance(bool end_of_pass) {
+    ++boundary_;
+    // Each key shows at most its oldest pending change; a key held back keeps all of its
+    // changes back, so every key's changes are shown in the order they came.
+    std::unordered_set<int64_t> done;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        Shown& k = shown_[it->id];
+        const bool may = (k.read || boundary_ - k.changed_at >= 2) &&
+                         !(end_of_pass && k.in_this_pass);
+        if (!done.insert(it->id).second || !may) {
+            ++it;
+            continue;
+        }
+        k.down = it->down;
+        k.read = false;
+        k.in_this_pass = !end_of_pass;
+        k.changed_at = boundary_;
+        --k.pending;
+        events_.push_back(k.down ? it->id : -it->id);
+        it = pending_.erase(it);
+    }
+    if (end_of_pass)
+        for (auto& entry : shown_) entry.second.in_this_pass = false;
+}
 
 int64_t KeyState::next_event() {
     if (events_.empty()) return 0;

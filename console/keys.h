@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace console {
@@ -57,25 +58,65 @@ std::string typed_text(int64_t code);
 int64_t normalize(int64_t code);
 }  // namespace key
 
+// The keyboard as the program sees it. Back ends report physical presses and releases; the
+// program reads the held state (KeyDown), the event queue (KeyHit) and the typed keys (InKey).
+//
+// Input trickling: the held state the program sees changes at most once per key and pass, so
+// a press and a release that both arrive while the program sleeps are seen as held in one pass
+// and released in a later one: no tap is lost between passes, however short. Changes are shown
+// at boundaries: the end of a pass (the console's Limit) and every presented frame or sleep
+// inside a pass (Display, Delay), where modal loops that never call Limit wait for keys. A
+// pending change is shown at a boundary once the program has read the key's current state
+// (KeyDown) or the state has stood through two boundaries unread (keys nobody reads move on
+// too); and never at the end of a pass in which that key already changed, so the next pass's
+// readers see every state. The event queue follows the held state the program sees: an event
+// is queued when its change is shown. Typed keys are not held back.
 class KeyState {
 public:
     // A key went down. A press of a key already held is an auto-repeat: it feeds only the typed
     // queue. `typed` is what InKey reports for it (may be empty).
     void press(int64_t code, const std::string& typed);
     void press(int64_t code) { press(code, key::typed_text(code)); }
-    // A key came up: queues the release event if it was held.
+    // A key came up.
     void release(int64_t code);
-    // Forgets every held key, queueing their releases (focus lost, keymap disagrees).
+    // Releases every physically held key (focus lost, keymap disagrees).
     void release_all();
+    // The physical state, as the back end last reported it (back ends pair keys with it).
     bool held(int64_t code) const;
     const std::unordered_set<int64_t>& held_keys() const { return held_; }
+
+    // The held state the program sees (KeyDown); counts as reading the key's current state.
+    bool down(int64_t code);
+    // A boundary: shows the pending changes that may be shown now. `end_of_pass` for the end
+    // of a main loop pass (Limit), false for a frame or sleep within one.
+    void advance(bool end_of_pass);
 
     int64_t next_event();       // KeyHit
     std::string next_typed();   // InKey
     void clear();               // KeyClear: drops queued events and typed keys
 
 private:
+    struct Shown {
+        bool down = false;
+        bool read = true;         // the program read this state since it last changed
+        bool in_this_pass = false;  // it changed since the last end of a pass
+        uint64_t changed_at = 0;  // the boundary at which it last changed
+        size_t pending = 0;       // changes of this key waiting in pending_
+    };
+    struct Change {
+        int64_t id;
+        bool down;
+    };
+    // A sender that outruns the passes for long keeps at most this many changes per key; the
+    // oldest press-release pair goes first.
+    static constexpr size_t kMaxPending = 64;
+
+    void queue_change(int64_t id, bool down);
+
     std::unordered_set<int64_t> held_;
+    std::unordered_map<int64_t, Shown> shown_;
+    std::deque<Change> pending_;  // physical changes not yet shown, in arrival order
+    uint64_t boundary_ = 2;
     std::deque<int64_t> events_;
     std::deque<std::string> typed_;
 };

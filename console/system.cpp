@@ -71,24 +71,34 @@ void MemFree(char* block, int64_t bytes) {
     if (block) munmap(block, static_cast<size_t>(bytes));
 }
 
-bool BinaryFile::open(const std::string& path) {
-    close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+int32_t OpenBinary(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return 0;
     struct stat st;
-    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) close();
-    return fd_ >= 0;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
+    if (fd <= 2) {  // a standard stream was closed: keep the file clear of it
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        if (moved < 0) return 0;
+        fd = moved;
+    }
+    return fd;
 }
 
-int64_t BinaryFile::length() const {
+int64_t FileLength(int32_t file) {
     struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+    if (file <= 2 || fstat(file, &st) != 0) return 0;
     return st.st_size;
 }
 
-int64_t BinaryFile::read_at(int64_t offset, char* buffer, int64_t count) const {
+int64_t ReadAt(int32_t file, int64_t offset, char* buffer, int64_t count) {
     int64_t done = 0;
-    while (fd_ >= 0 && offset >= 0 && done < count) {
-        const ssize_t n = pread(fd_, buffer + done, static_cast<size_t>(count - done), offset + done);
+    while (file > 2 && offset >= 0 && done < count) {
+        const ssize_t n =
+            pread(file, buffer + done, static_cast<size_t>(count - done), offset + done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;
@@ -97,9 +107,8 @@ int64_t BinaryFile::read_at(int64_t offset, char* buffer, int64_t count) const {
     return done;
 }
 
-void BinaryFile::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+void CloseFile(int32_t file) {
+    if (file > 2) ::close(file);
 }
 
 bool LineFile::open(const std::string& path) {

@@ -26,24 +26,16 @@ char* MemNew(int64_t bytes);
 void MemFree(char* block, int64_t bytes);
 
 // ---- files ----
-// A file opened read only for binary reads at an offset; bytes past the end read as 0.
-class BinaryFile {
-public:
-    BinaryFile() = default;
-    ~BinaryFile() { close(); }
-    BinaryFile(const BinaryFile&) = delete;
-    BinaryFile& operator=(const BinaryFile&) = delete;
-    bool open(const std::string& path);  // false for a missing file or a directory
-    bool is_open() const { return fd_ >= 0; }
-    int64_t length() const;
-    // Fills buffer[0, count) from `offset`; whatever lies past the end (or cannot be read)
-    // reads as 0. Returns the bytes really read.
-    int64_t read_at(int64_t offset, char* buffer, int64_t count) const;
-    void close();
-
-private:
-    int fd_ = -1;
-};
+// Binary files by number, as the hex view keeps them. OpenBinary opens a regular file read only
+// and without blocking (a FIFO or device that took a file's place never hangs the open; it is
+// refused), as a number above 2 (never one of the standard streams); 0 when it cannot be
+// opened. ReadAt fills buffer[0, count) from `offset`; whatever lies past the end (or cannot
+// be read) reads as 0; it returns the bytes really read. FileLength is the length the file's
+// status gives now (0 when unknown).
+int32_t OpenBinary(const std::string& path);
+int64_t FileLength(int32_t file);
+int64_t ReadAt(int32_t file, int64_t offset, char* buffer, int64_t count);
+void CloseFile(int32_t file);
 
 // A text file read line by line; a line ends at "\n" and a "\r" before it is dropped.
 class LineFile {

@@ -1,5 +1,13 @@
-// The list in view: the directory list, the tree list, or (later) the matches of a filter
-// or the hex lines of a file, chosen from the mode flags. FILECOUNT always counts its lines.
+// The list in view, chosen from the mode flags: the directory list, the tree list, the hex
+// lines of the open file, or (with a filter applied) the matches of the filter. Both answers,
+// the line count and line n, come from the same row of the choice:
+//
+//   mode                          line count            line n
+//   Directory (DIRORTREE_FLAG)    FILEARRAY's lines     FILEARRAY(n)
+//   TreeFILE, TreeDIRECTORY       FILECOUNT_TREE        FILEARRAY_TREE(n)
+//   hex view (all three flags 0)  FILECOUNT_TREE        GETHEXLINE(n)
+//
+// Every command that changes the list in view sets FILECOUNT to its line count.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +17,13 @@
 
 namespace brimlow {
 
+// True in the hex view: DIRORTREE_FLAG, TREEDUMPPOOLFLAG and TREEDUMPPOOL_DIRONLYFLAG all 0.
+bool in_hex_view(const State& s);
+
 // How many lines the list in view has (the same as FILECOUNT once a command set it).
 int64_t line_count_in_view(const State& s);
-// Line k (1-based) of the list in view; callers keep 1 <= k <= line_count_in_view.
-std::string_view line_in_view(const State& s, int64_t k);
+// Line k (1-based) of the list in view; callers keep 1 <= k <= line_count_in_view. A hex line
+// is formatted into HEXLINE, so the text stays valid until the next call.
+std::string_view line_in_view(State& s, int64_t k);
 
 }  // namespace brimlow

@@ -77,12 +77,16 @@ void go_end(State& s, console::Console& con) {
     redraw(s, con);
 }
 
-void view_reset(State& s, console::Console& con) {
+void view_reset_window(State& s, console::Console& con) {
     s.FILE_FRAME_Y = 1;
     take_cursor_row(s, con, 1);
     con.Color(s.NORMALFRGR, s.NORMALBCKGR);
     redraw(s, con);
     UPDATECLINE(s, con, 1, 1, s.INVERSEFRGR, s.INVERSEBCKGR, 1);
+}
+
+void view_reset(State& s, console::Console& con) {
+    view_reset_window(s, con);
     s.CURRENTLINE = 1;
     UPDATECLL(s, con, s.CURRENTLINE);
     con.Display();

@@ -22,6 +22,9 @@ void go_end(State& s, console::Console& con);
 
 // Shows the list in view from its first line, cursor line on row 1, and presents.
 void view_reset(State& s, console::Console& con);
+// The first half of the view reset: the window from line 1 with row 1 drawn as the cursor
+// line; CURRENTLINE, the status row and presenting are left to the caller.
+void view_reset_window(State& s, console::Console& con);
 // The row the cursor line left goes back to normal colours.
 void refresh_cursor_line_old_row(State& s, console::Console& con);
 // The cursor line in inverse colours and the position on the status row.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "list/format.h"
+#include "screen/boxes.h"
 #include "screen/list_window.h"
 
 namespace brimlow {
@@ -20,12 +21,10 @@ void print_status(State& s, console::Console& con, const std::string& kind, std:
     if (message.empty()) message = "\"\"";
     const std::string text = "[Status: " + kind + "; LastKeyMouseInput: " + message + ";";
     const int64_t status_row = s.YDIMROW + 1;
-    locate_hidden(s, con, status_row, 1);
     con.Color(kStatusFg, kStatusBg);
-    con.Print(std::string(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 1, 0)), ' ') + "]");
-    locate_hidden(s, con, status_row, 1);
-    con.Color(kStatusFg, kStatusBg);
-    con.Print(text);
+    print_clipped(s, con, status_row, 1,
+                  std::string(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 1, 0)), ' ') + "]");
+    print_clipped(s, con, status_row, 1, text);
     locate_hidden(s, con, row, column);
 }
 
@@ -57,9 +56,9 @@ void UPDATECLL(State& s, console::Console& con, int64_t line) {
     std::snprintf(percent_text, sizeof percent_text, "%03d", std::clamp<int>(percent, 0, 100));
     const std::string text =
         std::string("Offset: ") + percent_text + "%; Line: " + ADDCOMMASPADDEDNUM(s, line) + "]";
-    locate_hidden(s, con, s.YDIMROW + 1, s.XDIMCOL - static_cast<int64_t>(text.size()) + 1);
     con.Color(kStatusFg, kStatusBg);
-    con.Print(text);
+    print_clipped(s, con, s.YDIMROW + 1,
+                  std::max<int64_t>(s.XDIMCOL - static_cast<int64_t>(text.size()) + 1, 1), text);
     locate_hidden(s, con, row, column);
 }
 
@@ -68,15 +67,27 @@ void UPDATENEXTTOCCL_PROGRESSBAR(State& s, console::Console& con, int64_t done, 
     const int64_t column = con.CursorColumn(), row = con.CursorRow();
     const int64_t width = s.XDIMCOL - 16;
     const std::string rate_text = "To skip the rest, press 'Esc', " + ADDZEROS(rate) + " KB/s";
-    locate_hidden(s, con, s.YDIMROW + 1, s.XDIMCOL - static_cast<int64_t>(rate_text.size()));
     con.Color(kStatusFg, kStatusBg);
-    con.Print(rate_text);
-    const int64_t bar = total > 0 ? std::max<int64_t>(done * width / total, 0) : 0;
-    locate_hidden(s, con, s.YDIMROW + 1, 1);
-    con.Color(kStatusFg, kStatusBg);
-    con.Print("[Status: BUSY; " + std::string(static_cast<size_t>(bar), '\xB0'));
+    print_clipped(s, con, s.YDIMROW + 1,
+                  std::max<int64_t>(s.XDIMCOL - static_cast<int64_t>(rate_text.size()), 1),
+                  rate_text);
+    const int64_t bar =
+        total > 0 && width > 0 ? std::clamp<int64_t>(done * width / total, 0, width) : 0;
+    print_clipped(s, con, s.YDIMROW + 1, 1,
+                  "[Status: BUSY; " + std::string(static_cast<size_t>(bar), '\xB0'));
     locate_hidden(s, con, row, column);
     con.Display();
+}
+
+void begin_status(State& s, console::Console& con, const std::string& message) {
+    s.CRXINFO = con.CursorColumn();
+    s.CRYINFO = con.CursorRow();
+    UPDATENEXTTOCCL_BUSY(s, con, message);
+}
+
+void end_status(State& s, console::Console& con, const std::string& message) {
+    locate_hidden(s, con, s.CRYINFO, s.CRXINFO);
+    UPDATENEXTTOCCL_DONE(s, con, message);
 }
 
 void GREYSCALING(console::Console& con) {

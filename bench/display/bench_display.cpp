@@ -10,11 +10,6 @@
 //
 // Usage: bench_display [--display]   (default: starts its own Xvfb on :57-:69 big enough for
 //                                     the 16 x 32 window; --display uses $DISPLAY instead)
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,10 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/system.h"
 #include "console/window_backend.h"
@@ -137,53 +134,14 @@ void run_limit(console::Console& con) {
     }
 }
 
-// A private Xvfb on the first free display of :57-:69; 0 when none started.
-pid_t start_xvfb() {
-    for (int n = 57; n <= 69; ++n) {
-        const std::string name = ":" + std::to_string(n);
-        struct stat st {};
-        if (stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0) continue;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "3072x1664x24", "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) break;
-            // Ours only if the lock file names our server (another may have won the display).
-            long owner = -1;
-            if (FILE* f = std::fopen(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), "r")) {
-                if (std::fscanf(f, "%ld", &owner) != 1) owner = -1;
-                std::fclose(f);
-            }
-            if (owner == pid && stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                setenv("DISPLAY", name.c_str(), 1);
-                return pid;
-            }
-        }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool own_display = !(argc > 1 && std::strcmp(argv[1], "--display") == 0);
-    pid_t xvfb = 0;
-    if (own_display) {
-        xvfb = start_xvfb();
-        if (xvfb == 0) {
-            std::fprintf(stderr, "bench_display: could not start Xvfb\n");
-            return 1;
-        }
+    std::optional<bench::Xvfb> xvfb;
+    if (own_display && !xvfb.emplace().started()) {
+        std::fprintf(stderr, "bench_display: could not start Xvfb\n");
+        return 1;
     }
     int status = 0;
     try {
@@ -203,10 +161,6 @@ int main(int argc, char** argv) {
     } catch (const console::NoDisplay& e) {
         std::fprintf(stderr, "bench_display: %s\n", e.what());
         status = 1;
-    }
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
     }
     return status;
 }

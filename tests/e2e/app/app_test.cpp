@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "tests/e2e/console/harness.h"
 
@@ -132,6 +133,68 @@ TEST_F(ProgramWindow, ShowsTheSameFrameAsHeadlessAndEndsWhenClosed) {
     EXPECT_TRUE(has("FLDR:" + start + "docs/"));
     EXPECT_TRUE(has("FILE:" + start + "docs/inner.pdf"));
     EXPECT_TRUE(has("FILE:" + start + "file7.txt"));
+}
+
+// Keys in the real window: a double tap of left Shift walks the tree (the toggle titles the
+// window with the list rows), Enter on a directory line enters it, Ctrl+Q ends the program.
+TEST_F(ProgramWindow, DoubleTapEnterAndQuitChordInTheRealWindow) {
+    // A small directory, so that every line is on the first page.
+    start_ = root_ / "small";
+    fs::create_directories(start_ / "docs");
+    std::ofstream(start_ / "a.txt") << "a";
+    const std::string start = fs::canonical(start_).string() + "/";
+    // Where "docs" is listed: the headless back end reads the same directory stream.
+    std::ofstream(root_ / "rows.txt") << "wait 2\ndump\n";
+    ASSERT_EQ(e2e::run({BRIMLOW_HEADLESS, "--home", home_.string(), "--start", start_.string(),
+                        "--out", (root_ / "rows.out").string(), (root_ / "rows.txt").string()}),
+              0);
+    std::ifstream dumped(root_ / "rows.out");
+    int docs_row = -1;
+    std::string row;
+    for (int i = 0; i < 30 && std::getline(dumped, row); ++i)
+        if (row.size() > 62 && row.substr(58, 5) == "docs ") docs_row = i;
+    ASSERT_GE(docs_row, 0) << "docs is not on the first page";
+
+    e2e::Child app({"sh", "-c", "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"});
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        window = capture("xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
+        if (window.empty()) e2e::sleep_ms(100);
+    }
+    ASSERT_FALSE(window.empty()) << "no window with the final title";
+    auto title_becomes = [&](const std::string& want) {
+        for (int i = 0; i < 100; ++i) {
+            if (capture("xdotool getwindowname " + window) == want) return true;
+            e2e::sleep_ms(100);
+        }
+        return false;
+    };
+    // Keys go to the window under the pointer.
+    int x = 0, y = 0;
+    ASSERT_TRUE(e2e::window_origin(std::stoul(window), x, y));
+    ASSERT_EQ(e2e::run({"xdotool", "mousemove", std::to_string(x + 100), std::to_string(y + 100)}), 0);
+    e2e::sleep_ms(1000);
+
+    const std::string tap = "down Shift_L sleep 0.04 up Shift_L sleep 0.1 down Shift_L sleep 0.04 up Shift_L";
+    auto xtest = [&](const std::string& commands) {
+        std::vector<std::string> argv = {XTEST_SEND};
+        std::istringstream words(commands);
+        for (std::string w; words >> w;) argv.push_back(w);
+        return e2e::run(argv);
+    };
+    ASSERT_EQ(xtest(tap), 0);
+    EXPECT_TRUE(title_becomes("Brimlow, 120x30, revision 7+++; Directory: " + start));
+    e2e::sleep_ms(1500);
+    ASSERT_EQ(xtest(tap), 0);  // back to the directory list
+    e2e::sleep_ms(1500);
+    std::string keys;
+    for (int i = 0; i < docs_row; ++i) keys += "key Down sleep 0.05 ";
+    ASSERT_EQ(xtest(keys + "key Return"), 0);
+    EXPECT_TRUE(title_becomes("Brimlow, 120x30, revision 7+++; Directory: " + start + "docs/"));
+    e2e::sleep_ms(1000);
+
+    ASSERT_EQ(xtest("down Control_L sleep 0.05 key q sleep 0.3 up Control_L"), 0);
+    EXPECT_EQ(app.wait_exit(10000), 0);
 }
 
 }  // namespace

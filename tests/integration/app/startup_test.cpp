@@ -112,16 +112,17 @@ TEST(StartUp, ConfiguredFontSizeAndPool) {
               "Brimlow, 120x41, revision 7+++; Directory: " + shown_path(fx.start()));
 }
 
-TEST(StartUp, UnusableConfigurationsFallBackToDefaults) {
+TEST(StartUp, UnusableConfigurationsFallBackOrAreCutToTheDesktop) {
     struct Case {
         const char* config;
         const char* size;
     };
+    // The driver's desktop is 7680 x 4320 pixels: 960 x 270 cells of the default font.
     for (const Case& c : {Case{"x\n5\n2\n0\n", "186x49"},           // too small, pool 0 keeps 5
-                          Case{"\r\n-40\r\n1e9\r\n", "186x49"},     // negative, huge, CRLF
+                          Case{"\r\n-40\r\n1e9\r\n", "186x270"},    // negative, huge, CRLF
                           Case{"\n100\n30.5\n", "100x31"},          // halves to even: 30
                           Case{"\nabc\n\n", "186x49"},            // no numbers at all
-                          Case{"\n1000\n300\n", "186x49"}}) {      // larger than the desktop
+                          Case{"\n1000\n300\n", "960x270"}}) {    // cut to the desktop
         Fixture fx;
         fx.config(c.config);
         const HeadlessResult r = fx.run("wait 3\ntitle\n");

@@ -47,5 +47,23 @@ TEST(Config, ReadsExactlyFourLinesWithoutLineEndsOrNuls) {
     std::filesystem::remove(path);
 }
 
+TEST(Config, ScreenSizesAreFittedToTheDesktop) {
+    struct Case {
+        int64_t columns, rows, cell_w, cell_h, desk_w, desk_h, want_columns, want_rows;
+    };
+    for (const Case& c : {
+             Case{150, 40, 16, 32, 1920, 1080, 120, 32},  // a 2x font: what fits, not 186 x 48
+             Case{150, 40, 8, 16, 1920, 1080, 150, 40},   // fits as it is
+             Case{19, 4, 8, 16, 1920, 1080, 186, 48},     // below the minimums: the defaults
+             Case{186, 48, 16, 32, 1920, 1080, 120, 32},  // defaults cut as well
+             Case{5000, 5000, 8, 16, 0, 0, 5000, 5000},   // an unknown desktop limits nothing
+         }) {
+        int64_t columns = c.columns, rows = c.rows;
+        fit_screen_size(columns, rows, c.cell_w, c.cell_h, c.desk_w, c.desk_h);
+        EXPECT_EQ(columns, c.want_columns) << c.columns << "x" << c.rows;
+        EXPECT_EQ(rows, c.want_rows) << c.columns << "x" << c.rows;
+    }
+}
+
 }  // namespace
 }  // namespace brimlow

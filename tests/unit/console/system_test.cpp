@@ -1,6 +1,8 @@
 #include "console/system.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,16 +33,24 @@ protected:
 };
 
 TEST_F(TempDir, BinaryReadsPastTheEndAreZeros) {
-    BinaryFile f;
-    ASSERT_TRUE(f.open(write("b.bin", "ABCDE")));
-    EXPECT_EQ(f.length(), 5);
+    const int32_t f = OpenBinary(write("b.bin", "ABCDE"));
+    ASSERT_GT(f, 2);
+    EXPECT_EQ(FileLength(f), 5);
     char buf[8];
-    EXPECT_EQ(f.read_at(3, buf, 8), 2);
+    EXPECT_EQ(ReadAt(f, 3, buf, 8), 2);
     EXPECT_EQ(std::string(buf, 8), std::string("DE\0\0\0\0\0\0", 8));
-    EXPECT_EQ(f.read_at(100, buf, 4), 0);
+    EXPECT_EQ(ReadAt(f, 100, buf, 4), 0);
     EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
-    EXPECT_FALSE(f.open(dir_.string()));  // a directory is not a file
-    EXPECT_FALSE(f.open((dir_ / "missing").string()));
+    // Truncated while open: the number stays valid and reads zeros.
+    fs::resize_file(dir_ / "b.bin", 0);
+    buf[0] = 'x';
+    EXPECT_EQ(ReadAt(f, 0, buf, 2), 0);
+    EXPECT_EQ(buf[0], '\0');
+    CloseFile(f);
+    EXPECT_EQ(OpenBinary(dir_.string()), 0);  // a directory is not a file
+    EXPECT_EQ(OpenBinary((dir_ / "missing").string()), 0);
+    ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(OpenBinary((dir_ / "pipe").string()), 0);  // refused at once, never waits
 }
 
 TEST_F(TempDir, LineInputDropsLineEnds) {

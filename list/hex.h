@@ -1,0 +1,40 @@
+// The hex view's lines: line n of a file covers its bytes (n - 1) x 64 .. (n - 1) x 64 + 63;
+// bytes past the end read as 0. Lines are never stored: the view keeps the open file (FFF) and
+// its line count, and formats the rows on screen on demand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/state.h"
+
+namespace brimlow {
+
+inline constexpr int64_t HEX_RECORD_BYTES = 64;
+inline constexpr int64_t HEX_LINE_CHARS = 210;
+// The cached reader's block: 10,000 records, of which it serves 4,000 from each read.
+inline constexpr int64_t HEX_CACHE_RECORDS = 10000;
+inline constexpr int64_t HEX_CACHE_SERVES = 4000;
+
+// Hex lines of a file of `length` bytes: one per started 64 bytes, and one for an empty file.
+int64_t hex_line_count(int64_t length);
+
+// Closes the previous file (FFF, if any) and opens `name` for the hex view: FFF, its length
+// GETITINVARIABLE and its line count GETNUMOFHEXLINES. Only a regular file opens, without
+// blocking; false (and FFF 0) when it cannot be opened.
+bool open_hex_file(State& s, const std::string& name);
+
+// Display line n of the hex view, 210 characters: the 64 bytes as characters (a NUL as a
+// blank, every other byte as it is), a blank, the 64 bytes as upper-case hex digit pairs, a
+// blank, and the line's offset (n - 1) x 64 as 16 upper-case hex digits. Reads 64 bytes of FFF.
+std::string GETHEXLINE(const State& s, int64_t n);
+
+// The 64 data bytes of line n upper-cased with NULs as blanks (UCASE_XMM_inplace_NULL2SPC),
+// for forward scans of the whole file from line 1: one read of 10,000 records into
+// GET1000ELEMENTS serves lines LASTELEMENT .. LASTELEMENT + 3999. Line 1 starts afresh; a
+// line outside what the block serves reads the block again from that line. The view stays
+// valid until the next call.
+std::string_view GETHEXLINECACHED(State& s, int64_t n);
+
+}  // namespace brimlow

@@ -2,13 +2,20 @@
 // read their flags, so a trigger seen in a pass is acted on in the same pass. Steps that later
 // features fill are kept in their places as named steps.
 #include "app/cmd_enter.h"
+#include "app/cmd_filter.h"
 #include "app/cmd_modes.h"
+#include "app/cmd_search.h"
+#include "app/cmd_stats.h"
+#include "app/cmd_torus.h"
 #include "app/cmd_window_keys.h"
 #include "app/program.h"
 #include "input/key_flags.h"
+#include "input/pointer.h"
+#include "input/surfaces.h"
 #include "list/format.h"
 #include "screen/list_window.h"
 #include "screen/navigation.h"
+#include "screen/panel.h"
 #include "screen/status.h"
 
 namespace brimlow {
@@ -16,6 +23,12 @@ namespace brimlow {
 namespace {
 
 using console::Console;
+
+// The commands the pointer and the panel start.
+const PointerCommands& pointer_commands() {
+    static const PointerCommands commands{statistics_command, toggle_tree_files};
+    return commands;
+}
 
 // 1. The key-combination flags.
 void step_combination_flags(State& s, Console& con) { RETURNCOMBO(s, con); }
@@ -26,14 +39,19 @@ void step_first_key_event(State& s, Console& con) { read_first_key_event(s, con)
 // 3. Release flags of F12, F1-F4, Enter and the middle button.
 void step_release_flags(State& s, Console& con) { update_release_flags(s, con); }
 
-// 4. The torus on F12: filled with the torus.
-void step_torus(State&, Console&) {}
+// 4. The torus on the release of F12: runs until Esc, then the list is back on screen.
+void step_torus(State& s, Console& con) {
+    if (s.ISF12RELEASED_FLAG == 1) run_torus(s, con);
+}
 
 // 5. The second key event; the release of Ins switches the cursor shape.
 void step_second_key_event(State& s, Console& con) { read_second_key_event(s, con); }
 
 // 6. Requests to open or close the right-side panel; both Alt keys held; the quit chords.
-void step_panel_and_quit(State& s, Console& con) { alt_chords_and_quit(s, con); }
+void step_panel_and_quit(State& s, Console& con) {
+    serve_panel_request(s, con);
+    alt_chords_and_quit(s, con);
+}
 
 // 7. Double-tap detector.
 void step_double_taps(State& s, Console& con) { double_tap_detector(s, con); }
@@ -47,8 +65,18 @@ void step_double_tap_commands(State& s, Console& con) {
     window_double_taps(s, con);
 }
 
-// 9. Search and filter: filled with the search and the filter.
-void step_search_and_filter(State&, Console&) {}
+// 9. Search and filter: back-quote released, slash released, left Shift + F3 (left Ctrl up),
+// left Alt + F3 (left Shift and left Ctrl up).
+void step_search_and_filter(State& s, Console& con) {
+    using namespace console::key;
+    if (s.ISTILDERELEASED == 1) backquote_search(s, con);
+    if (s.ISSLASHRELEASED == 1) filter_command(s, con);
+    if (con.KeyDown(LShift) != 0 && con.KeyDown(F3) != 0 && con.KeyDown(LCtrl) == 0)
+        clipboard_search(s, con);
+    if (con.KeyDown(LAlt) != 0 && con.KeyDown(F3) != 0 && con.KeyDown(LShift) == 0 &&
+        con.KeyDown(LCtrl) == 0)
+        word_search(s, con);
+}
 
 // 10. Line-scroll benchmark: filled with the benchmarks.
 void step_line_benchmark(State&, Console&) {}
@@ -77,8 +105,9 @@ void step_keyboard_navigation(State& s, Console& con) {
 // 12. and 15. The row the cursor line left.
 void step_cursor_line_old_row(State& s, Console& con) { refresh_cursor_line_old_row(s, con); }
 
-// 13. Pointer phase: filled with the mouse.
-void step_pointer(State&, Console&) {}
+// 13. Pointer phase: one mouse event, holds (with the statistics), bursts, the wheel, click
+// positioning, the right button's gestures.
+void step_pointer(State& s, Console& con) { pointer_phase(s, con, pointer_commands()); }
 
 // 14. Page-scroll benchmark: filled with the benchmarks.
 void step_page_benchmark(State&, Console&) {}
@@ -95,16 +124,21 @@ void step_ctrl_home_end(State& s, Console& con) {
     }
 }
 
-// 17. Double clicks: filled with the mouse.
-void step_double_clicks(State&, Console&) {}
+// 17. Double clicks.
+void step_double_clicks(State& s, Console& con) { serve_double_clicks(s, con); }
 
 // 18. The cursor line and the position on the status row, every pass.
 void step_cursor_line_current_row(State& s, Console& con) {
     refresh_cursor_line_current_row(s, con);
 }
 
-// 19. Right-side panel and ribbon: filled with the ribbon and panel.
-void step_panel_and_ribbon(State&, Console&) {}
+// 19. The pointer cell of the pass; the right-side panel and the ribbon, and the steps they
+// request.
+void step_panel_and_ribbon(State& s, Console& con) {
+    take_pointer_cell(s, con);
+    panel_and_ribbon(s, con, pointer_commands());
+    serve_step_requests(s, con);
+}
 
 // 20. Present.
 void step_display(State&, Console& con) { con.Display(); }

@@ -1,8 +1,10 @@
 # Shared build helpers.
 
 # Warnings for the project's own targets.
-# GCC 12 reports a false -Wrestrict on `"text" + std::to_string(n)` at -O2 and above (its
-# bug 105329); it stays a warning there instead of failing the build.
+# GCC 12 reports a false -Wrestrict on some string concatenations, such as
+# `":" + std::to_string(n)`, at -O3 (its bug 105329). Where it arose, the code appends
+# instead, so builds are free of it; a new case stays a visible warning rather than failing a
+# Release build that the tests (built at -O2, where it does not arise) would not catch.
 function(brimlow_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
     $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)

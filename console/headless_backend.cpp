@@ -1,5 +1,6 @@
 #include "console/headless_backend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -143,9 +144,11 @@ void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
                 keys.release(line.a);
                 break;
             case K::Mouse:
-                pointer_column_ = line.a;
-                pointer_row_ = line.b;
-                mouse.moved(line.a, line.b);
+                // A cell of the screen, as the window reports a pointer dragged outside it.
+                pointer_column_ =
+                    std::clamp<int64_t>(line.a, 1, std::max<int64_t>(screen_columns_, 1));
+                pointer_row_ = std::clamp<int64_t>(line.b, 1, std::max<int64_t>(screen_rows_, 1));
+                mouse.moved(pointer_column_, pointer_row_);
                 break;
             case K::Press:
             case K::Release:
@@ -162,11 +165,18 @@ void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
 }
 
 void HeadlessBackend::mouse_move(int64_t column, int64_t row) {
-    pointer_column_ = column;
-    pointer_row_ = row;
+    // As a warped pointer in the window: reported as a move (to a cell of the screen) at the
+    // next poll.
+    ScriptLine move;
+    move.kind = ScriptLine::Kind::Mouse;
+    move.a = column;
+    move.b = row;
+    pending_input_.push_back(move);
 }
 
 void HeadlessBackend::screen_resized(int64_t columns, int64_t rows, const Font& font) {
+    screen_columns_ = columns;
+    screen_rows_ = rows;
     font_width_ = font.width();
     font_height_ = font.height();
     resize_width_ = columns * font_width_;

@@ -68,6 +68,7 @@ private:
     // Input waiting for the program's next poll.
     std::vector<ScriptLine> pending_input_;
     int64_t pointer_column_ = 1, pointer_row_ = 1;
+    int64_t screen_columns_ = 1, screen_rows_ = 1;
 
     // The last presented frame.
     TextScreen frame_{1, 1};

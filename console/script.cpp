@@ -56,6 +56,43 @@ std::string first_word(const std::string& line, std::string& rest) {
     return line.substr(start, end - start);
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The clipboard text with its C escapes read: \r, \n, \t, \\ and \xNN (two hex digits);
+// any other backslash is refused.
+std::string unescape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        switch (next) {
+            case 'r': out += '\r'; ++i; break;
+            case 'n': out += '\n'; ++i; break;
+            case 't': out += '\t'; ++i; break;
+            case '\\': out += '\\'; ++i; break;
+            case 'x': {
+                const int high = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+                const int low = i + 3 < text.size() ? hex_digit(text[i + 3]) : -1;
+                if (high < 0 || low < 0) throw ScriptError("\\x needs two hex digits");
+                out += static_cast<char>(high * 16 + low);
+                i += 3;
+                break;
+            }
+            default: throw ScriptError("unknown escape in clipboard text");
+        }
+    }
+    return out;
+}
+
 std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return "";
@@ -125,7 +162,7 @@ Script parse_script(const std::string& text) {
             } else if (word == "wheel" && y.empty() && parse_int(x, a) && a > -100000 && a < 100000) {
                 add({K::Wheel, 0, a, 0, "", 0});
             } else if (word == "clipboard") {
-                add({K::Clipboard, 0, 0, 0, rest, 0});
+                add({K::Clipboard, 0, 0, 0, unescape(rest), 0});
             } else if (word == "resize" && extra.empty() && parse_int(x, a) && parse_int(y, b) &&
                        a >= 1 && b >= 1 && a <= 4096 && b <= 4096) {
                 add({K::Resize, 0, a, b, "", 0});

@@ -10,7 +10,8 @@
 //   mouse COL ROW          move the pointer to a cell
 //   press B / release B    mouse button B (1 left, 2 right, 3 middle)
 //   wheel N                N notches (negative: up)
-//   clipboard TEXT         set the clipboard text
+//   clipboard TEXT         set the clipboard text: the rest of the line, with the escapes
+//                          \r, \n, \t, \\ and \xNN (a byte in two hex digits) read
 //   resize COLS ROWS       the user drags the window to that many cells
 //   dump / dump colors     the last presented frame as text / as fg,bg hex digits per cell
 //   title / palette        the window title / the 16 palette entries as RRGGBB

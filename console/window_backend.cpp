@@ -327,6 +327,8 @@ double WindowBackend::monotonic() {
 }
 
 void WindowBackend::sleep_until(double deadline) {
+    calls_between_rounds_ = 0;
+    calls_until_round_ = 0;
     if (deadline <= monotonic()) return;
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(deadline);
@@ -492,14 +494,31 @@ void WindowBackend::check_keymap(KeyState& keys) {
 }
 
 void WindowBackend::poll(KeyState& keys, MouseQueue& mouse) {
+    // The calls between rounds touch nothing else, so they cost a call and a compare.
+    if (calls_until_round_ > 0 && !closed_) {
+        --calls_until_round_;
+        return;
+    }
+    poll_round(keys, mouse);
+}
+
+void WindowBackend::poll_round(KeyState& keys, MouseQueue& mouse) {
     if (closed_) throw ProgramExit{0};
+    const double started = monotonic();
+    const double gap = started - last_round_;
+    if (gap < kRoundInterval)
+        calls_between_rounds_ = std::min(calls_between_rounds_ * 2 + 1, kMaxCallsBetweenRounds);
+    else if (gap > 2 * kRoundInterval)
+        calls_between_rounds_ /= 2;
+    calls_until_round_ = calls_between_rounds_;
+    last_round_ = started;
     glutMainLoopEvent();
     for (const Input& in : inputs_) apply(in, keys, mouse);
     inputs_.clear();
     if (closed_) throw ProgramExit{0};
     // Releases that never arrived (focus moved away while a key was down): once per presented
     // frame but at most every 10 ms, and at least every 100 ms while nothing is presented.
-    const double now = monotonic();
+    const double now = started;
     const double since = now - last_keymap_check_;
     if ((keymap_check_due_ && since >= 0.01) || since >= 0.1) {
         keymap_check_due_ = false;
@@ -653,6 +672,7 @@ void WindowBackend::draw_band(int first, int last) {
 
 void WindowBackend::present(TextScreen& screen, const Palette& palette, const Font& font) {
     keymap_check_due_ = true;
+    if (monotonic() - last_round_ >= kRoundInterval) calls_until_round_ = 0;
     if (closed_) return;
     Compositor::Span span = compositor_.compose(screen, palette, font);
     screen.clear_dirty();

@@ -3,6 +3,8 @@
 // the line count and line n, come from the same row of the choice:
 //
 //   mode                          line count            line n
+//   a filter applied              FILECOUNT_FILTER      FILEARRAY_FILTERFUNCTION(n): line
+//                                 (at most the index)   FILEARRAY_FILTERFASTER(n) of the rows below
 //   Directory (DIRORTREE_FLAG)    FILEARRAY's lines     FILEARRAY(n)
 //   TreeFILE, TreeDIRECTORY       FILECOUNT_TREE        FILEARRAY_TREE(n)
 //   hex view (all three flags 0)  FILECOUNT_TREE        GETHEXLINE(n)
@@ -25,5 +27,10 @@ int64_t line_count_in_view(const State& s);
 // Line k (1-based) of the list in view; callers keep 1 <= k <= line_count_in_view. A hex line
 // is formatted into HEXLINE, so the text stays valid until the next call.
 std::string_view line_in_view(State& s, int64_t k);
+
+// The full view under any filter, chosen from the mode flags alone: its line count, and its
+// line m (1-based; outside 1..full_view_line_count the empty text).
+int64_t full_view_line_count(const State& s);
+std::string_view full_view_line(State& s, int64_t m);
 
 }  // namespace brimlow

@@ -34,8 +34,14 @@ public:
 
 private:
     void try_display(int n, const std::string& screen) {
-        const std::string name = ":" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        // Built piecewise: GCC 12 misreads `":" + std::to_string(n)` at -O3 as an overlapping
+        // copy (a false -Wrestrict, its bug 105329).
+        const std::string number = std::to_string(n);
+        std::string name(1, ':');
+        name += number;
+        std::string lock = "/tmp/.X";
+        lock += number;
+        lock += "-lock";
         struct stat st {};
         if (stat(lock.c_str(), &st) == 0) return;
         const pid_t pid = fork();
@@ -56,7 +62,7 @@ private:
                 if (std::fscanf(f, "%ld", &owner) != 1) owner = -1;
                 std::fclose(f);
             }
-            if (owner == pid && stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) {
+            if (owner == pid && stat(("/tmp/.X11-unix/X" + number).c_str(), &st) == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 setenv("DISPLAY", name.c_str(), 1);
                 pid_ = pid;

@@ -54,7 +54,10 @@ inline void draw_static(console::Console& c) {
 // The status row after a KeyHit event `last_key` (0: none yet) and an InKey text `typed`.
 inline void draw_status(console::Console& c, int64_t last_key, const std::string& typed) {
     std::string text = " last KeyHit " + std::to_string(last_key) + "   last InKey";
-    for (unsigned char b : typed) text += " " + std::to_string(b);
+    for (unsigned char b : typed) {
+        text += ' ';  // not `" " + std::to_string(b)`: GCC 12's false -Wrestrict at -O3
+        text += std::to_string(b);
+    }
     text.resize(kColumns, ' ');
     c.Color(14, 0);
     c.Locate(kStatusRow, 1, 0, 30, 31);

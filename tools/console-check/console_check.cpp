@@ -134,7 +134,10 @@ int run(console::Console& con, console::WindowBackend& window, const Options& op
         }
         for (std::string t = con.InKey(); !t.empty(); t = con.InKey()) {
             std::string l = "inkey";
-            for (unsigned char b : t) l += " " + std::to_string(b);
+            for (unsigned char b : t) {
+                l += ' ';  // not `" " + std::to_string(b)`: GCC 12's false -Wrestrict at -O3
+                l += std::to_string(b);
+            }
             out(l);
             last_typed = t;
             status_changed = true;

@@ -69,7 +69,10 @@ class Xvfb {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             struct stat st {};
             if (stat(lock.c_str(), &st) == 0) continue;
-            name_ = ":" + std::to_string(n);
+            // Built piecewise: GCC 12 misreads `":" + std::to_string(n)`, and even assigning ":"
+            // here, at -O3 as an overlapping copy (a false -Wrestrict, its bug 105329).
+            name_.assign(1, ':');
+            name_ += std::to_string(n);
             // -noreset: the server must not reset when our readiness probe disconnects.
             pid_ = spawn(
                 {"Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},

@@ -46,7 +46,8 @@ std::string double_tap(const std::string& key, double apart = 0.2) {
 // default); -1 when it is not on the first page. Directory order is the directory stream's,
 // the same in every run.
 int row_of(const Fixture& fx, const std::string& name, const std::string& script = "wait 1\n") {
-    const std::vector<Frame> f = fx.run(script + "dump\n").frames(kRows);
+    // The pointer leaves the tool ribbon, where start-up put it, so the rows show whole.
+    const std::vector<Frame> f = fx.run(script + "mouse 1 1\nwait 0.1\ndump\n").frames(kRows);
     if (f.empty()) return -1;
     for (size_t i = 0; i + 1 < kRows; ++i)
         if (trimmed(f.back()[i]).size() > 58 && trimmed(f.back()[i]).substr(58) == name)
@@ -74,7 +75,7 @@ TEST(Modes, DoubleTapsWalkTheTreeAndSwitchAsTheTableSays) {
     // Every transition: D-L->F-R->T-R->D-R->T-L->D-L->F-L->D, then the hex view -L-> D and
     // the hex view -R-> T.
     const std::string open_file = down_to(file_row) + "tap Enter\nwait 1\ndump\n";
-    std::string script = "wait 1\n";
+    std::string script = "wait 1\nmouse 1 1\n";  // the pointer off the tool ribbon
     for (const std::string& tap : {L, R, R, R, L, L, L}) script += tap + "dump\n";
     script += open_file + L + "dump\n" + open_file + R + "dump\ntitle\n";
     const HeadlessResult r = fx.run(script);
@@ -98,6 +99,24 @@ TEST(Modes, DoubleTapsWalkTheTreeAndSwitchAsTheTableSays) {
     EXPECT_NE(status_of(f[10]).find("Pressed 'Double_RightSHIFTkey';"), std::string::npos);
     EXPECT_EQ(position_of(status_of(f[10])), "Offset: 050%; Line: 1]");
     EXPECT_EQ(r.lines().back(), "Brimlow, 220x20, revision 7+++; Directory: " + start);
+}
+
+// A filter applied in the directory list is gone after a toggle: the tree list shows every file.
+TEST(Modes, AToggleDropsTheFilter) {
+    Fixture fx;
+    fx.config(kConfig);
+    fx.file("keep.txt", 1);
+    fx.file("other.bin", 1);
+    const std::string filter = "tap /\nwait 0.1\ntap Esc\ntype *keep*\ntap /\nwait 1.5\n";
+    const HeadlessResult r = fx.run("wait 1\nmouse 1 1\nwait 0.1\n" + filter + "dump\n" +
+                                    double_tap("LShift") + "dump\n");
+    const std::vector<Frame> f = r.frames(kRows);
+    ASSERT_EQ(f.size(), 2u) << r.out;
+    EXPECT_EQ(trimmed(f[0][0]).substr(58), "keep.txt");  // the one match
+    EXPECT_EQ(trimmed(f[0][1]), "");
+    EXPECT_EQ(mode_of(f[1], shown_path(fx.start())), Mode::TreeFiles);
+    EXPECT_NE(trimmed(f[1][1]), "");  // both files: no filter any more
+    EXPECT_EQ(position_of(status_of(f[1])), "Offset: 050%; Line: 1]");
 }
 
 // A tree as hostile as trees get: links to an ancestor and nowhere, a FIFO and a socket named
@@ -168,7 +187,7 @@ TEST(Enter, DirectoriesDotAndDotDotWithTheirTitlesAndTriggers) {
     const std::string title = "Brimlow, 220x20, revision 7+++; Directory: ";
     const int sub = row_of(fx, "sub");
     ASSERT_GE(sub, 0);
-    const std::string into_sub = "wait 1\n" + down_to(sub) + "tap Enter\nwait 1\n";
+    const std::string into_sub = "wait 1\nmouse 1 1\n" + down_to(sub) + "tap Enter\nwait 1\n";
     const int dot = row_of(fx, ".", into_sub), dotdot = row_of(fx, "..", into_sub);
     ASSERT_GE(dot, 0);
     ASSERT_GE(dotdot, 0);

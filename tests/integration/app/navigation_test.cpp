@@ -8,7 +8,9 @@ namespace {
 // A start directory whose list has `lines` lines: "." and "..", files, five trailer lines.
 void make_list_of(Fixture& fx, int lines) {
     fx.config("\n186\n48\n");
-    for (int i = 0; i < lines - 7; ++i) fx.file("f" + std::to_string(1000 + i), 1);
+    // "f" is appended to, not `"f" + std::to_string(...)`: GCC 12's false -Wrestrict at -O3.
+    for (int i = 0; i < lines - 7; ++i)
+        fx.file(std::string("f").append(std::to_string(1000 + i)), 1);
 }
 
 // The window row (0-based) drawn in the cursor line's colours, or -1.
@@ -18,14 +20,17 @@ int cursor_row(const Frame& colours) {
     return -1;
 }
 
+// Start-up parks the pointer on the tool ribbon; moved away, the list shows whole.
+constexpr const char* kPointerAway = "wait 2\nmouse 1 1\nwait 0.1\n";
+
 constexpr const char* kCtrlEnd = "down LCtrl\ndown End\nwait 0.05\nup End\nup LCtrl\nwait 0.1\n";
 constexpr const char* kCtrlHome = "down RCtrl\ndown Home\nwait 0.05\nup Home\nup RCtrl\nwait 0.1\n";
 
 TEST(Navigation, PagesInAHundredLineList) {
     Fixture fx;
     make_list_of(fx, 100);
-    const HeadlessResult r = fx.run(std::string("wait 2\ndump\ntap PgDn\ndump\ndump colors\ntap PgDn\n"
-                                                "dump\n") +
+    const HeadlessResult r = fx.run(std::string(kPointerAway) +
+                                    "dump\ntap PgDn\ndump\ndump colors\ntap PgDn\ndump\n" +
                                     kCtrlEnd + "dump\ndump colors\n" + kCtrlHome + "dump\n");
     std::vector<Frame> f = r.frames();
     ASSERT_EQ(f.size(), 7u);
@@ -49,7 +54,7 @@ TEST(Navigation, PagesInAHundredLineList) {
 TEST(Navigation, ShortListStopsAtItsLastLine) {
     Fixture fx;
     make_list_of(fx, 7);  // an empty directory
-    std::string script = "wait 2\ntap Up\ndump\ndump colors\n";
+    std::string script = std::string(kPointerAway) + "tap Up\ndump\ndump colors\n";
     for (int i = 0; i < 8; ++i) script += "tap Down\n";
     script += "dump\ndump colors\ntap PgDn\ntap PgUp\ndump\n";
     script += kCtrlEnd;

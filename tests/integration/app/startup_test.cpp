@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <utility>
@@ -102,7 +103,10 @@ TEST(StartUp, ConfiguredFontSizeAndPool) {
     std::string all;
     for (const Frame& f : frames)
         for (const std::string& row : f) {
-            EXPECT_EQ(row.size(), 120u);  // plain ASCII rows, 120 columns
+            // 120 columns (the tool ribbon's shade cells take three bytes each)
+            EXPECT_EQ(std::count_if(row.begin(), row.end(),
+                                    [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }),
+                      120);
             all += row;
         }
     EXPECT_NE(all.find(" Allocating 1GB for minimum 1GB/4096 =~ .25+ Million MaxLength filepaths "
@@ -149,7 +153,7 @@ TEST(StartUp, FirstPageColumnsTrailerStatusAndColours) {
     fx.config(kFixedSize);
     fx.file("a.txt", 1234, local_time_of(1993, 6, 3, 21, 49, 8));
     fx.file("b.txt", 5, local_time_of(2020, 11, 28, 9, 5, 7));
-    const HeadlessResult r = fx.run("wait 0.3\npalette\nwait 2\ndump\ndump colors\npalette\n");
+    const HeadlessResult r = fx.run("wait 0.3\npalette\nwait 2\nmouse 1 1\nwait 0.1\ndump\ndump colors\npalette\n");
     const std::vector<std::string> lines = r.lines();
     // During the BUSY pause the palette is grey (computed from the 6-bit read-back).
     ASSERT_GE(lines.size(), 16u);

@@ -11,7 +11,8 @@ namespace {
 
 TEST(Script, MalformedLinesAreNamed) {
     for (const char* bad : {"wait", "wait -1", "down NoSuchKey", "mouse 1", "press 4",
-                            "resize 0 5", "dump all", "frobnicate"}) {
+                            "resize 0 5", "dump all", "frobnicate", "clipboard a\\q",
+                            "clipboard \\x4", "clipboard \\xG0", "clipboard end\\"}) {
         try {
             parse_script("# comment\n\n" + std::string(bad) + "\n");
             ADD_FAILURE() << bad;
@@ -19,6 +20,20 @@ TEST(Script, MalformedLinesAreNamed) {
             EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(Script, ClipboardTextReadsCEscapes) {
+    struct Case {
+        const char* line;
+        std::string text;
+    } cases[] = {
+        {"clipboard plain  text ", "plain  text "},
+        {"clipboard first\\r\\nsecond\\n", "first\r\nsecond\n"},
+        {"clipboard a\\tb\\\\n", "a\tb\\n"},
+        {"clipboard \\x00\\xff\\xC9x", std::string("\0\xFF\xC9x", 4)},
+        {"clipboard", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_script(c.line)[0].text, c.text) << c.line;
 }
 
 TEST(Script, TapAndTypeExpandToTimedKeyEvents) {
@@ -97,6 +112,25 @@ TEST(Headless, ScriptInputArrivesWhenItsTimeComes) {
     EXPECT_EQ(r.con.ResizeWidth(), 80);
     EXPECT_EQ(r.con.ResizeHeight(), 64);
     EXPECT_EQ(r.con.Clipboard(), "some text");
+}
+
+TEST(Headless, PointerCellsStayOnTheScreen) {
+    // As in the window: a pointer dragged outside reports the nearest cell; a warp arrives
+    // as a move.
+    HeadlessRun r("wait 0.5\nmouse 500 -3\nmouse 0 4\nwait 1\n");
+    r.con.NewScreen(20, 5);
+    r.con.MouseMove(7, 9);
+    r.con.Delay(0.6);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseX(), 7);
+    EXPECT_EQ(r.con.MouseY(), 5);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseX(), 20);
+    EXPECT_EQ(r.con.MouseY(), 1);
+    ASSERT_EQ(r.con.MouseInput(), -1);
+    EXPECT_EQ(r.con.MouseX(), 1);
+    EXPECT_EQ(r.con.MouseY(), 4);
+    EXPECT_EQ(r.con.MouseInput(), 0);
 }
 
 TEST(Headless, PaletteDumpAndScreenshotFollowThePresentedPalette) {

@@ -102,7 +102,9 @@ TEST_F(HexLines, TheCachedReaderServesFourThousandLinesPerRead) {
     // 10,001 records; record r (1-based) starts with the letters of its number.
     std::string bytes(10001 * 64, 'x');
     for (int r = 1; r <= 10001; ++r) {
-        const std::string tag = "r" + std::to_string(r) + std::string(1, '\0');
+        std::string tag = "r";  // appended: GCC 12 misreads "r" + std::to_string(r) (-Wrestrict)
+        tag += std::to_string(r);
+        tag += '\0';
         bytes.replace(static_cast<size_t>(r - 1) * 64, tag.size(), tag);
     }
     const std::string path = write("records", bytes);

@@ -75,8 +75,10 @@ TEST_F(Boxes, FramesAreCutAtTheScreensEdgeAndNeverScroll) {
     con.Print("first row");
     DRAWBUTTONHI(s, con, 4, 2, 20, 6, 40);
     EXPECT_EQ(con.screen().row_text(1).substr(0, 9), "first row");  // nothing scrolled
-    EXPECT_EQ(bytes(2, 20, 11), "\xDA" + std::string(10, '\xC4'));
-    EXPECT_EQ(bytes(6, 20, 11), "\xC0" + std::string(10, '\xC4'));
+    // Corner then edge, built by insert: GCC 12 misreads `"\xDA" + std::string(...)` at -O3 as
+    // an overlapping copy (a false -Wrestrict).
+    EXPECT_EQ(bytes(2, 20, 11), std::string(10, '\xC4').insert(0, 1, '\xDA'));
+    EXPECT_EQ(bytes(6, 20, 11), std::string(10, '\xC4').insert(0, 1, '\xC0'));
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// The filter command and, for the hex view, its progress bar and Esc check.
+#include "app/cmd_filter.h"
+
+#include <cmath>
+
+#include "console/system.h"
+#include "input/panels.h"
+#include "list/filter.h"
+#include "list/format.h"
+#include "list/view.h"
+#include "screen/list_window.h"
+#include "screen/navigation.h"
+#include "screen/status.h"
+
+namespace brimlow {
+
+namespace {
+
+constexpr const char* kTitle =
+    "/(released): Case-Insensitive Filter Panel, only matching lines to be shown";
+constexpr const char* kMessage = "Released '/'";
+constexpr int64_t kSecondsPerDay = 86400;
+
+int64_t whole_seconds(console::Console& con) {
+    return static_cast<int64_t>(std::nearbyint(con.Timer()));
+}
+
+// After Esc: the keyboard is cleared and the release of Esc awaited, so that it acts nowhere
+// else. When Esc is already up (its release was among what was cleared) nothing is awaited:
+// once its state has read "up" on three pass boundaries in a row, no release is on its way.
+void await_esc_release(State& s, console::Console& con) {
+    con.KeyClear();
+    s.ISESCRELEASED = 0;
+    int64_t up_boundaries = 0;
+    for (;;) {
+        const int64_t event = con.KeyHit();
+        if (event == -console::key::Esc && con.KeyDown(console::key::Esc) == 0) break;
+        if (con.KeyDown(console::key::Esc) != 0)
+            up_boundaries = 0;
+        else if (++up_boundaries >= 3)
+            break;
+        con.InKey();
+        con.Limit(s.FRAMESPERSECOND);
+    }
+    s.ISESCRELEASED = 1;
+}
+
+}  // namespace
+
+int64_t filter_hex_view(State& s, console::Console& con, const std::string& pattern) {
+    s.TIMESCROLLA = whole_seconds(con);
+    HexFilterControl control;
+    control.poll_keys = [&](int64_t records) -> int64_t {
+        for (int64_t k = 1; k <= records; ++k) {
+            const std::string typed = con.InKey();
+            if (!typed.empty() && typed[0] == 27) {
+                await_esc_release(s, con);
+                return k;
+            }
+        }
+        return 0;
+    };
+    control.progress = [&](int64_t done, int64_t total) {
+        s.TIMESCROLLB = whole_seconds(con);
+        int64_t elapsed = s.TIMESCROLLB - s.TIMESCROLLA;
+        if (elapsed < 0) elapsed += kSecondsPerDay;  // the clock passed midnight
+        if (elapsed == 0) elapsed = 1;
+        const int64_t rate = static_cast<int64_t>(std::nearbyint(
+            static_cast<double>(done) * 64.0 / 1024.0 / static_cast<double>(elapsed)));
+        UPDATENEXTTOCCL_PROGRESSBAR(s, con, done, total, rate);
+    };
+    const int32_t file = s.FFF;
+    auto read = [file](int64_t first, int64_t count, char* dst) {
+        console::ReadAt(file, (first - 1) * kHexRecordBytes, dst, count * kHexRecordBytes);
+    };
+    s.FILEARRAY_FILTERFASTER = hex_filter_index(s.FILECOUNT_TREE, pattern, read, control);
+    return static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size());
+}
+
+void filter_command(State& s, console::Console& con) {
+    s.ISSLASHRELEASED = 0;
+    mark_activity(s, con);
+    s.F3PATTERN = DRAWBOXSHADOW3EXACTSLASH(s, con, 4, 3, 10, 91, kTitle);
+    s.CRXINFO = con.CursorColumn();
+    s.CRYINFO = con.CursorRow();
+    UPDATENEXTTOCCL_BUSY(s, con, kMessage);
+
+    if (s.F3PATTERN.empty()) {
+        if (s.DIRORTREE_FLAG != 0) {
+            s.FILECOUNT = s.FILECOUNT_DIR;
+            s.FIELDLINENUM = s.FIELDLINENUM_DIR;
+        } else {
+            s.FILECOUNT = s.FILECOUNT_TREE;
+            s.FIELDLINENUM = s.FIELDLINENUM_TREE;
+        }
+        s.FILTER_APPLY_FLAG = 0;
+    } else {
+        // Always over the full view, also when a filter is applied.
+        int64_t matches = 0;
+        if (s.DIRORTREE_FLAG != 0)
+            matches = filter_directory_index(s, s.F3PATTERN);
+        else if (s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG != 0)
+            matches = filter_tree_index(s, s.F3PATTERN);
+        else
+            matches = filter_hex_view(s, con, s.F3PATTERN);
+        s.FILECOUNT = matches;
+        s.FILECOUNT_FILTER = matches;
+        s.FIELDLINENUM = static_cast<int64_t>(ADDCOMMAS(matches).size());
+        s.FIELDLINENUM_FILTER = s.FIELDLINENUM;
+        s.FILTER_APPLY_FLAG = 1;
+    }
+
+    view_reset(s, con);
+    locate_hidden(s, con, s.CRYINFO, s.CRXINFO);
+    UPDATENEXTTOCCL_DONE(s, con, kMessage);
+}
+
+}  // namespace brimlow

@@ -1,0 +1,102 @@
+// The back-quote search and the two F3 searches.
+#include "app/cmd_search.h"
+
+#include "input/panels.h"
+#include "list/view.h"
+#include "match/match.h"
+#include "screen/list_window.h"
+#include "screen/navigation.h"
+#include "screen/status.h"
+
+namespace brimlow {
+
+namespace {
+
+constexpr const char* kTitle =
+    "`(released): Case-Insensitive Search Panel, under the INVERSE one, downward";
+
+// The Down step without its redraw: the searches draw (or not) on their own terms.
+void line_down_unseen(State& s) {
+    if (s.CURRENTLINE < s.FILECOUNT) ++s.CURRENTLINE;
+    if (s.CRY >= s.YDIMROW) {
+        if (s.FILE_FRAME_Y < s.FILECOUNT - s.YDIMROW + 1) ++s.FILE_FRAME_Y;
+    } else if (s.CRY < s.FILECOUNT) {
+        ++s.CRY;
+    }
+}
+
+void redraw_list(State& s, console::Console& con) {
+    UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);
+}
+
+// The F3 searches: a case-sensitive substring of a non-empty line (so the empty pattern finds
+// the next non-empty line). Nothing is drawn until the search stops.
+void substring_search(State& s, console::Console& con, const std::string& pattern) {
+    s.F3PATTERN = pattern;
+    while (s.CURRENTLINE < s.FILECOUNT) {
+        line_down_unseen(s);
+        const std::string_view line = line_in_view(s, s.CURRENTLINE);
+        if ((!line.empty() && line.find(s.F3PATTERN) != std::string_view::npos) ||
+            s.CURRENTLINE == s.FILECOUNT) {
+            redraw_list(s, con);
+            con.Display();
+            return;
+        }
+    }
+}
+
+// Both F3 searches start alike: the activity mark, then a wait for F3's release that presents
+// each round, then one more frame. The release that ended the wait belongs to the search: it
+// does not also count as an F3 release for the time sort in the next pass, which would move
+// the cursor line off the line just found.
+void await_f3_release(State& s, console::Console& con) {
+    mark_activity(s, con);
+    while (con.KeyDown(console::key::F3) != 0) {
+        LOCATETEXTGRAPHCURSOR(con, con.CursorRow(), con.CursorColumn(), 0, s.CURSORS, s.CURSORE);
+        con.Display();
+    }
+    con.Display();
+    s.ISF3RELEASED_FLAG = 0;
+}
+
+}  // namespace
+
+void backquote_search(State& s, console::Console& con) {
+    s.ISTILDERELEASED = 0;
+    mark_activity(s, con);
+    s.F3PATTERN = DRAWBOXSHADOW3EXACT(s, con, 4, 3, 10, 91, kTitle);
+    con.KeyClear();
+    std::string haystack;
+    while (s.CURRENTLINE < s.FILECOUNT) {
+        line_down_unseen(s);
+        if (s.CRY != s.CRYOLD) s.CRYOLD = s.CRY;
+        redraw_list(s, con);
+        UPDATECLINE(s, con, s.CRYOLD, 1, s.INVERSEFRGR, s.INVERSEBCKGR, s.CRYOLD);
+        UPDATECLL(s, con, s.CURRENTLINE);
+        con.Display();
+        haystack.assign(line_in_view(s, s.CURRENTLINE));  // std::string ends with its NUL
+        if (Mirovka_Wildcard_CaseInsensitive(s.F3PATTERN.c_str(), haystack.c_str()) != 0) break;
+        if (s.CURRENTLINE == s.FILECOUNT) break;
+        if (!con.InKey().empty()) break;
+    }
+    redraw_list(s, con);
+    con.KeyClear();
+}
+
+void clipboard_search(State& s, console::Console& con) {
+    await_f3_release(s, con);
+    std::string text = con.Clipboard();
+    const size_t line_feed = text.find('\n');
+    if (line_feed != std::string::npos) {
+        text.resize(line_feed);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+    }
+    substring_search(s, con, text);
+}
+
+void word_search(State& s, console::Console& con) {
+    await_f3_release(s, con);
+    substring_search(s, con, s.CURRENTWORD);
+}
+
+}  // namespace brimlow

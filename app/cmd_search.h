@@ -1,0 +1,24 @@
+// The three searches: each moves the inverse line down the list in view to the next line that
+// holds a pattern, starting below the inverse line and never wrapping to the top. All three
+// read the lines of the view in sight (line_in_view: the filtered view, the directory list,
+// the tree list or the hex lines) and set F3PATTERN to their pattern.
+#pragma once
+
+#include "app/state.h"
+#include "console/console.h"
+
+namespace brimlow {
+
+// Back-quote released (ISTILDERELEASED 1): the pattern from the search panel, whole-line
+// wildcard match ignoring ASCII case; every step is drawn and presented; a typed key stops it.
+// Reads and writes CURRENTLINE, CRY, CRYOLD, FILE_FRAME_Y, F3PATTERN, ISTILDERELEASED.
+void backquote_search(State& s, console::Console& con);
+
+// Left Shift + F3: waits for F3's release, then searches for the clipboard's first line (a CR
+// before its line feed removed) as a case-sensitive substring; draws only where it stops.
+void clipboard_search(State& s, console::Console& con);
+
+// Left Alt + F3: the same with CURRENTWORD as the pattern (empty: the next non-empty line).
+void word_search(State& s, console::Console& con);
+
+}  // namespace brimlow

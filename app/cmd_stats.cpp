@@ -1,0 +1,84 @@
+#include "app/cmd_stats.h"
+
+#include <string>
+
+#include "list/format.h"
+#include "list/stats.h"
+#include "screen/boxes.h"
+#include "screen/list_window.h"
+#include "screen/navigation.h"
+#include "screen/status.h"
+
+namespace brimlow {
+
+namespace {
+
+using console::Console;
+
+constexpr const char* kTrigger = "Held 'RightButton' for 4 seconds";
+constexpr const char* kTitle = "Popular File Types Statistics (within the whole list)";
+constexpr int64_t kBoxColour = 2, kBoxTop = 3, kBoxLeft = 3, kBoxBottom = 46, kBoxRight = 65;
+constexpr int64_t kFirstRow = 5, kColumn = 5;
+constexpr int64_t kMinRows = 48;
+constexpr double kWaitPause = 0.005;  // seconds slept per look at the input while the box waits
+
+std::string right_aligned(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// Rows 5-44: "Found <count> <pattern> files in <bytes> bytes", colours 7 and 11 on 2 by turns.
+void print_counts(State& s, Console& con, const PopularFormatCounts& counts) {
+    for (size_t k = 0; k < counts.size(); ++k) {
+        con.Color(k % 2 == 0 ? 7 : 11, kBoxColour);
+        const std::string row = "Found " + right_aligned(ADDCOMMAS(counts[k].files), 12) + " " +
+                                right_aligned(s.POPULARFORMATS[k], 6) + " files in " +
+                                right_aligned(ADDCOMMAS(counts[k].bytes), 18) + " bytes";
+        print_clipped(s, con, kFirstRow + static_cast<int64_t>(k), kColumn, row);
+    }
+}
+
+// Drops the typed keys and mouse events that were waiting, presents, then waits for a left or
+// middle button press, a wheel turn or a typed key. Sleeps between looks, so the wait costs no
+// processor time and lets a virtual clock move.
+void wait_for_the_user(Console& con) {
+    while (!con.InKey().empty()) {
+    }
+    while (con.MouseInput() != 0) {
+    }
+    con.Display();
+    for (;;) {
+        con.MouseInput();  // the state below is that of the last event taken
+        if (con.MouseButton(1) != 0 || con.MouseButton(3) != 0 || con.MouseWheel() != 0) return;
+        if (!con.InKey().empty()) return;
+        con.Delay(kWaitPause);
+    }
+}
+
+}  // namespace
+
+void statistics_command(State& s, Console& con) {
+    UPDATENEXTTOCCL_BUSY(s, con, kTrigger);
+    s.FILTER_APPLY_FLAG = 0;
+    s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
+    if (s.DIRORTREE_FLAG != 0) {
+        s.FILECOUNT = s.FILECOUNT_DIR;
+        s.FIELDLINENUM = s.FIELDLINENUM_DIR;
+    } else {
+        s.FILECOUNT = s.FILECOUNT_TREE;
+        s.FIELDLINENUM = s.FIELDLINENUM_TREE;
+    }
+    view_reset(s, con);
+    if (s.YDIMROW >= kMinRows && s.DIRORTREE_FLAG == 0) {
+        DRAWBOXSHADOWINFO(s, con, kBoxColour, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, kTitle);
+        print_counts(s, con, count_popular_formats(s));
+        locate_hidden(s, con, s.CRYINFO, s.CRXINFO);
+        UPDATENEXTTOCCL_DONE(s, con, kTrigger);
+        wait_for_the_user(con);
+        view_reset(s, con);
+    }
+    locate_hidden(s, con, s.CRYINFO, s.CRXINFO);
+    UPDATENEXTTOCCL_DONE(s, con, kTrigger);
+    con.Display();
+}
+
+}  // namespace brimlow

@@ -1,0 +1,38 @@
+// The count behind the popular file types statistics: for each of the 40 patterns of
+// POPULARFORMATS, how many lines of the tree list have a path that matches it (whole path,
+// ASCII case ignored) and the total length of those files in bytes. Never draws.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "app/state.h"
+
+namespace brimlow {
+
+struct PopularFormatCount {
+    int64_t files = 0;  // matching lines
+    int64_t bytes = 0;  // their lengths summed
+};
+
+using PopularFormatCounts = std::array<PopularFormatCount, 40>;
+
+// The path of a tree line in the all-files layout of the file walk (size and class, time,
+// two blanks, the path from column 52, a final NUL), without its NUL; the empty view for any
+// other line (a directories-only line, " Empty List", a line too short or of another shape).
+std::string_view all_files_path(std::string_view line);
+
+// Counts POPULARFORMATS over the tree list: lines 1 .. FILECOUNT_TREE of FILEARRAY_TREE in
+// the tree modes (TREEDUMPPOOLFLAG or TREEDUMPPOOL_DIRONLYFLAG set). In the hex view the list
+// is the file's hex lines, which are never counted. Lines not in the all-files layout are
+// skipped, so a directories-only list counts nothing.
+//
+// A file's length comes from its status (following links, as the walk did), read relative to
+// its directory: a directory opened once serves every following line in it. No file is ever
+// opened, so FIFOs and devices cannot block the count. A regular file counts its length; a
+// matching entry that is not a regular file, or that vanished since the walk, counts with
+// length 0. Reads POPULARFORMATS, the tree list and the mode flags; writes nothing.
+PopularFormatCounts count_popular_formats(const State& s);
+
+}  // namespace brimlow

@@ -125,7 +125,9 @@ TEST(WalkOnce, LatticeOfLinksStartsAndEchoesEachFileOnce) {
                                          fx.start() / level / name);
     }
     fx.start_in(fx.start() / "L0");
-    const TimedRun r = run_with_deadline(fx, "wait 2\ndump\ntitle\n", kDeadline);
+    // The pointer moves off the tool ribbon, so the rows show the list alone.
+    const TimedRun r =
+        run_with_deadline(fx, "wait 2\nmouse 1 1\nwait 0.1\ndump\ntitle\n", kDeadline);
     ASSERT_TRUE(r.ended) << "still walking after " << r.seconds << " s";
     EXPECT_EQ(r.status, 0);
 

@@ -4,7 +4,9 @@
 #include "app/cmd_enter.h"
 #include "app/cmd_filter.h"
 #include "app/cmd_modes.h"
+#include "app/cmd_scroll_benchmarks.h"
 #include "app/cmd_search.h"
+#include "app/cmd_sort.h"
 #include "app/cmd_stats.h"
 #include "app/cmd_torus.h"
 #include "app/cmd_window_keys.h"
@@ -78,8 +80,8 @@ void step_search_and_filter(State& s, Console& con) {
         word_search(s, con);
 }
 
-// 10. Line-scroll benchmark: filled with the benchmarks.
-void step_line_benchmark(State&, Console&) {}
+// 10. Line-scroll benchmark (both Shift keys).
+void step_line_benchmark(State& s, Console& con) { step_line_scroll_benchmark(s, con); }
 
 // 11. Keyboard navigation: one typed key per pass.
 void step_keyboard_navigation(State& s, Console& con) {
@@ -109,8 +111,8 @@ void step_cursor_line_old_row(State& s, Console& con) { refresh_cursor_line_old_
 // positioning, the right button's gestures.
 void step_pointer(State& s, Console& con) { pointer_phase(s, con, pointer_commands()); }
 
-// 14. Page-scroll benchmark: filled with the benchmarks.
-void step_page_benchmark(State&, Console&) {}
+// 14. Page-scroll benchmark (both Ctrl keys).
+void step_page_benchmark(State& s, Console& con) { step_page_scroll_benchmark(s, con); }
 
 // 16. Ctrl+Home and Ctrl+End, repeated in every pass while held.
 void step_ctrl_home_end(State& s, Console& con) {
@@ -146,8 +148,8 @@ void step_display(State&, Console& con) { con.Display(); }
 // 21. Enter: a directory or a file under the cursor line.
 void step_enter(State& s, Console& con) { enter_command(s, con); }
 
-// 22. Column sorts: filled with the sort.
-void step_column_sorts(State&, Console&) {}
+// 22. Column sorts on F1-F4.
+void step_column_sorts(State& s, Console& con) { step_column_sorts_command(s, con); }
 
 // 23. Idle pacing and the frame limit.
 void step_frame_limit(State& s, Console& con) { con.Limit(idle_pacing_rate(s, con)); }

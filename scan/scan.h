@@ -21,9 +21,12 @@
 // Shared rules of the walks:
 //  * Entries come in the order the directory stream gives them; "." and ".." are skipped by
 //    the walks (not by the listing). Depth first, a child finished before the next sibling.
-//  * Opening as a directory follows symbolic links. A directory that is one of its own
-//    ancestors on the current path (same device and inode) is not entered again: it is
-//    treated as an entry that cannot be opened as a directory. This keeps link cycles finite.
+//  * Opening as a directory follows symbolic links. Each walk enters a directory (known by
+//    device and inode) at most once: met again, through a link, a bind mount or as one of its
+//    own ancestors, it is treated as an entry that cannot be opened as a directory. So link
+//    cycles and lattices of links end, and a directory reachable by several paths has its
+//    content listed once, under the path the walk meets first. The set of entered directories
+//    costs memory per directory, not per entry, and lives only as long as its walk.
 //  * Full paths are built in a buffer of PATH_BUFFER_BYTES. An entry whose full path (or tree
 //    line), NUL included, does not fit gets no line and no count; the walk goes on.
 //  * FIFOs, sockets and devices are never opened (a directory open refuses them before any

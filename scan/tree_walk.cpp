@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "scan/dir_entries.h"
+#include "scan/entered_set.h"
 #include "scan/scan.h"
 #include "scan/stamp.h"
 #include "scan/tree_line.h"
@@ -42,13 +42,9 @@ struct Level {
     bool by_path;
 };
 
-struct DirId {
-    dev_t dev;
-    ino_t ino;
-};
-
-// What the walks share: the path buffer, the entries of the open levels, the directories on
-// the current path (for the ancestor rule) and the stop flag of an overflow.
+// What the walks share: the path buffer, the entries of the open levels, the directories
+// entered so far and the stop flag of an overflow. Each walk is one object, so each walk
+// starts with no directory entered.
 class Walk {
   protected:
     // Copies the walk path into the buffer; false when it does not fit with its NUL.
@@ -80,20 +76,19 @@ class Walk {
         return openat(level.fd, target(level, name), kOpenDirectory);
     }
 
-    // Takes the open directory `fd` onto the current path, unless it already is on it (same
-    // device and inode: a link or mount leading back to an ancestor, or to itself).
+    // Enters the open directory `fd` unless this walk has entered it before (same device and
+    // inode), whichever way it was reached: a link or mount leading back to an ancestor, or to
+    // itself, or to a directory walked already. So every directory is walked at most once and
+    // a lattice of links, where the number of paths grows exponentially with depth, costs no
+    // more than its directories.
     bool enter(int fd) {
         struct stat st;
         if (fstat(fd, &st) != 0) return false;
-        for (auto it = ancestors_.rbegin(); it != ancestors_.rend(); ++it)
-            if (it->dev == st.st_dev && it->ino == st.st_ino) return false;
-        ancestors_.push_back({st.st_dev, st.st_ino});
-        return true;
+        return entered_.insert(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
     }
-    void leave() { ancestors_.pop_back(); }
 
     // Opens the child (full path in the buffer) as a directory and enters it; -1 when it is
-    // no directory, cannot be opened, or is already on the current path.
+    // no directory, cannot be opened, or was entered before in this walk.
     int open_and_enter(const Level& level, const char* name) {
         const int fd = open_directory(level, name);
         if (fd >= 0 && !enter(fd)) {
@@ -139,7 +134,7 @@ class Walk {
     size_t root_length_ = 0;
     EntryArena arena_;
     size_t arena_end_ = 0;
-    std::vector<DirId> ancestors_;
+    EnteredSet entered_;
     bool stopped_ = false;
 };
 
@@ -269,7 +264,6 @@ class CountingWalk : public Walk {
             return -1;
         }
         directory(fd, root_length_, 1);
-        leave();
         return 0;
     }
 
@@ -292,7 +286,6 @@ class CountingWalk : public Walk {
                     const int child = open_and_enter(level, name);
                     if (child >= 0) {
                         directory(child, child_length, depth + 1);
-                        leave();
                         return;
                     }
                 }
@@ -317,7 +310,6 @@ class FileWalk : public StoringWalk {
         const int fd = open_root();
         if (fd >= 0) {
             directory(fd, root_length_, 1);
-            leave();
             return result();
         }
         struct stat st;
@@ -349,11 +341,10 @@ class FileWalk : public StoringWalk {
             const int child = open_and_enter(level, name);
             if (child >= 0) {
                 directory(child, child_length, depth + 1);
-                leave();
                 return;
             }
         }
-        // Not a directory, or one that cannot be opened or leads back up the path: a line
+        // Not a directory, or one that cannot be opened or was entered before: a line
         // with its own status.
         if (!have_status && fstatat(level.fd, target(level, name), &st, 0) != 0) return;
         store(st, child_length);
@@ -381,7 +372,6 @@ class DirectoryWalk : public StoringWalk {
         const int fd = open_root();
         if (fd < 0) return -1;
         directory(fd, root_length_, 1);
-        leave();
         return result();
     }
 
@@ -408,7 +398,6 @@ class DirectoryWalk : public StoringWalk {
                 const int child = open_and_enter(level, name);
                 if (child < 0) return;
                 directory(child, child_length, depth + 1);
-                leave();
             });
     }
 };

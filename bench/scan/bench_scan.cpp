@@ -10,9 +10,13 @@
 //   file walk <= 0.5 x the find -printf walk
 //   resident memory after the counting walk, the file walk and the tree list build
 //     <= 1.3 x the bytes of the tree lines + 32 MB
+// Also printed: the peak resident memory, and the size of the set of entered directories
+// that each walk holds while it runs (rebuilt here from the directory walk's lines, which
+// name exactly the directories a walk enters).
 // The blocks are reserved as the program reserves its pool (lazily, MemNew), 5 GB each.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +34,7 @@
 #include "app/state.h"
 #include "console/system.h"
 #include "list/build.h"
+#include "scan/entered_set.h"
 #include "scan/scan.h"
 
 extern char** environ;
@@ -72,12 +77,28 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-int64_t resident_bytes() {
+// A "Vm...:" figure of /proc/self/status in bytes: VmRSS (resident now) or VmHWM (peak).
+int64_t status_bytes(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(key);
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+        if (line.compare(0, length, key) == 0) return std::atoll(line.c_str() + length) * 1024;
     return 0;
+}
+
+// The set a walk builds over the directories the directory walk stored ("path/" lines).
+scan::EnteredSet entered_set_of(const char* lines, int64_t used) {
+    scan::EnteredSet set;
+    for (int64_t at = 0; at < used;) {
+        const char* line = lines + at;
+        const size_t length = std::strlen(line);
+        struct stat st;
+        if (stat(line, &st) == 0)
+            set.insert(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+        at += static_cast<int64_t>(length) + 1;
+    }
+    return set;
 }
 
 // Standard output sent into a pipe whose other end a thread reads and throws away, for the
@@ -170,7 +191,7 @@ int main(int argc, char** argv) {
     const int64_t file_lines = s.ENTRIES;
     const double tree_build = best_of(runs, [&] { brimlow::build_tree_list(s); });
     const int64_t line_bytes = s.TREEBLOCK_USED;
-    const int64_t resident = resident_bytes();
+    const int64_t resident = status_bytes("VmRSS:");
 
     const double directories = best_of(runs, [&] {
         s.ENTRIES = s.TREEBLOCK_USED = 0;
@@ -178,6 +199,7 @@ int main(int argc, char** argv) {
                              s.TREEBLOCK_USED);
     });
     const int64_t directory_lines = s.ENTRIES;
+    const scan::EnteredSet entered = entered_set_of(s.TREEBLOCK.data, s.TREEBLOCK_USED);
 
     // Every directory of the tree listed and built as entering it does: ChangeDir, list,
     // both halves of the build. Only the listing and the build are timed.
@@ -220,9 +242,14 @@ int main(int argc, char** argv) {
                 static_cast<long long>(fls));
     std::printf(
         "tree lines: %lld lines, %.1f MB; resident after the walks and the tree "
-        "list build: %.1f MB\n\n",
+        "list build: %.1f MB\n",
         static_cast<long long>(file_lines), static_cast<double>(line_bytes) / 1e6,
         static_cast<double>(resident) / 1e6);
+    std::printf("set of entered directories: %zu directories, %.2f MB (%.1f bytes each); "
+                "peak resident: %.1f MB\n\n",
+                entered.size(), static_cast<double>(entered.bytes()) / 1e6,
+                static_cast<double>(entered.bytes()) / static_cast<double>(entered.size()),
+                static_cast<double>(status_bytes("VmHWM:")) / 1e6);
 
     verdict("counting walk / find TREE", counting / find_plain, 1.0, "x");
     verdict("file walk / find -printf", files / find_printf, 0.5, "x");

@@ -6,7 +6,8 @@
 // alone, and the pauses are reported separately from the virtual clock. The counting walk's
 // echo goes to a pipe read by `cat > /dev/null`. In the same run: one
 // `find TREE -printf '%s %TY-%Tm-%Td %TT %p\n' > /dev/null`. Without SMALLDIR a directory of
-// 1,000 files is made in a temporary folder and timed the same way.
+// 1,000 files is made in a temporary folder and timed the same way. Also printed: the resident
+// memory right after the start-up in TREE, against 1.3 x the bytes of its tree lines + 32 MB.
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "app/program.h"
 #include "console/console.h"
@@ -34,7 +36,18 @@ struct StartUpTime {
     double work = 0;    // real seconds
     double pauses = 0;  // virtual seconds the start-up slept
     int64_t entries = 0;
+    int64_t line_bytes = 0;  // bytes of the tree lines
+    int64_t resident = 0;    // resident bytes right after the start-up
 };
+
+// Resident bytes of this process now (VmRSS of /proc/self/status).
+int64_t resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
+}
 
 StartUpTime time_start_up(const fs::path& home, const fs::path& dir) {
     console::launch_folders(home.string(), fs::canonical(dir).string());
@@ -50,6 +63,8 @@ StartUpTime time_start_up(const fs::path& home, const fs::path& dir) {
     // Each presented frame advanced the virtual clock by a millisecond that was no pause.
     t.pauses = backend.monotonic() - 0.001 * static_cast<double>(backend.presented_frames());
     t.entries = s.FILECOUNT_TREE;
+    t.line_bytes = s.TREEBLOCK_USED;
+    t.resident = resident_bytes();
     console::MemFree(s.MHANDLEXMM.data, s.MHANDLEXMM.capacity);
     console::MemFree(s.TREEBLOCK.data, s.TREEBLOCK.capacity);
     return t;
@@ -99,6 +114,12 @@ int main(int argc, char** argv) {
     std::printf("start-up to first frame, work:     %8.3f s  (%.2fx find; target <= 1.5x)\n",
                 big.work, big.work / find_s);
     std::printf("  prescribed pauses (not counted): %8.3f s\n", big.pauses);
+    const double limit_mb = (1.3 * static_cast<double>(big.line_bytes) + 32e6) / 1e6;
+    std::printf("resident after start-up:           %8.1f MB (tree lines %.1f MB; target <= "
+                "%.1f MB)  %s\n",
+                static_cast<double>(big.resident) / 1e6,
+                static_cast<double>(big.line_bytes) / 1e6, limit_mb,
+                static_cast<double>(big.resident) / 1e6 <= limit_mb ? "MET" : "MISSED");
     std::printf("1,000-entry directory, work:       %8.3f s  (target < 0.2 s)\n", little.work);
     std::printf("  prescribed pauses (not counted): %8.3f s\n", little.pauses);
     fs::remove_all(scratch);

@@ -197,4 +197,42 @@ TEST_F(ProgramWindow, DoubleTapEnterAndQuitChordInTheRealWindow) {
     EXPECT_EQ(app.wait_exit(10000), 0);
 }
 
+// F2 in the real window sorts by size: after the sort and one line down, the window shows the
+// headless back end's picture of the same keys pixel for pixel (the size column of the row
+// the cursor left in colour 11).
+TEST_F(ProgramWindow, SortBySizeInTheRealWindow) {
+    const fs::path shot = root_ / "sorted.ppm";
+    // The pointer where the window's test puts it: off the tool ribbon, over the list.
+    std::ofstream(root_ / "sort.txt") << "wait 3\nmouse 13 7\nwait 0.2\ntap F2\nwait 1.5\ntap Down\nwait 0.5\nscreenshot "
+                                      << shot.string() << "\n";
+    ASSERT_EQ(e2e::run({BRIMLOW_HEADLESS, "--home", home_.string(), "--start", start_.string(),
+                        "--out", (root_ / "sort.out").string(), (root_ / "sort.txt").string()}),
+              0);
+    const Picture expected = read_ppm(shot);
+    ASSERT_EQ(expected.width, 120 * 8);
+
+    e2e::Child app({"sh", "-c", "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"});
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        window = capture("xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
+        if (window.empty()) e2e::sleep_ms(100);
+    }
+    ASSERT_FALSE(window.empty()) << "no window with the final title";
+    int x = 0, y = 0;
+    ASSERT_TRUE(e2e::window_origin(std::stoul(window), x, y));
+    ASSERT_EQ(e2e::run({"xdotool", "mousemove", std::to_string(x + 100), std::to_string(y + 100)}), 0);
+    e2e::sleep_ms(1500);
+    ASSERT_EQ(e2e::run({XTEST_SEND, "key", "F2", "sleep", "1.5", "key", "Down", "sleep", "0.5"}), 0);
+
+    const e2e::Grab grab = e2e::grab_root(x, y, expected.width, expected.height);
+    ASSERT_EQ(grab.width, expected.width);
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < expected.pixels.size(); ++i)
+        if (grab.pixels[i] != expected.pixels[i] && differing++ == 0) first = i;
+    EXPECT_EQ(differing, 0u) << "first at x " << first % expected.width << ", y "
+                             << first / expected.width;
+    ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
+    EXPECT_EQ(app.wait_exit(10000), 0);
+}
+
 }  // namespace

@@ -340,5 +340,26 @@ TEST_F(FilterSearch, ClipboardSearchTakesTheFirstLineWithoutItsCarriageReturn) {
     EXPECT_EQ(line_of(f[4][48]), 3);
 }
 
+// In the directory list the F3 release that ended a clipboard search is the search's: the list
+// is not sorted by time in the next pass, and the inverse line stays on the line found.
+TEST_F(FilterSearch, TheF3ReleaseOfASearchDoesNotSortTheList) {
+    for (int i = 0; i < 12; ++i) fx.file(std::string("d").append(std::to_string(100 + i)), 1);
+    const std::string start = "wait 2\nmouse 1 1\nwait 0.1\n";
+    const Frame list = fx.run(start + "dump\n").frames().at(0);
+    long row = 14;  // the last entry
+    while (row > 1 && list[row - 1].find(" d1") == std::string::npos) --row;
+    const std::string name = trimmed(list[row - 1]).substr(trimmed(list[row - 1]).rfind(' ') + 1);
+    const std::string f3 = "down LShift\ndown F3\nwait 0.05\nup F3\nup LShift\nwait 0.3\n";
+    const HeadlessResult r =
+        fx.run(start + "clipboard " + name + "\n" + f3 + "wait 1\ndump\ntap F3\nwait 1\ndump\n");
+    const std::vector<Frame> f = r.frames();
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(line_of(f[0][48]), row);
+    EXPECT_EQ(f[0][48].find("F3 released"), std::string::npos);
+    // A plain F3 release still sorts by time, back on line 1.
+    EXPECT_NE(f[1][48].find("LastKeyMouseInput: F3 released;"), std::string::npos);
+    EXPECT_EQ(line_of(f[1][48]), 1);
+}
+
 }  // namespace
 }  // namespace brimlow::testing

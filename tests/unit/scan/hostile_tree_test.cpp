@@ -1,9 +1,12 @@
-// Trees built to hurt a walker: link cycles, paths past the path buffer, FIFOs, sockets and
-// devices, unreadable directories, entries that vanish mid-walk. Every walk must end (an
+// Trees built to hurt a walker: link cycles, lattices of links and other directories
+// reachable by several paths, paths past the path buffer, FIFOs, sockets and devices,
+// unreadable directories, entries that vanish mid-walk. Every walk must end (an
 // alarm ends the test binary if one hangs), count consistently and stay inside its buffers.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +41,58 @@ std::string file_line(const struct stat& st, const std::string& path) {
     scan::load_local_zone();
     scan::format_file_line_prefix(st.st_size, st.st_mtim.tv_sec, prefix);
     return std::string(prefix, sizeof prefix) + path;
+}
+
+struct Walks {
+    Count count;
+    Stored files, dirs;
+};
+
+Walks walk_all(const std::string& root) {
+    return {count_walk(root), store_walk(treedumpPOOL, root), store_walk(treedumpPOOL_DIRonly, root)};
+}
+
+// What the three walks must make of a tree: the directories entered (full paths, the walk
+// path among them) and the entries not entered, each as its full path and the path below
+// the temporary tree whose status its file-walk line shows.
+struct Expected {
+    std::vector<std::string> dirs;
+    std::vector<std::pair<std::string, std::string>> others;
+};
+
+// Compares lines as sets with their repeats (the order within a directory is the stream's);
+// which of several paths to a directory is walked is part of what `e` says.
+void expect_walks(const TempTree& tree, const Walks& w, const Expected& e) {
+    std::vector<std::string> echo, files, dirs;
+    for (const std::string& d : e.dirs) {
+        echo.push_back("FLDR:" + d + "/");
+        dirs.push_back(d + "/");
+    }
+    for (const auto& [path, status_of] : e.others) {
+        echo.push_back("FILE:" + path);
+        files.push_back(file_line(tree.status(status_of), path));
+    }
+    const int64_t fld = static_cast<int64_t>(e.dirs.size());
+    const int64_t fls = static_cast<int64_t>(e.others.size());
+    EXPECT_EQ(sorted(w.count.lines()), sorted(echo));
+    EXPECT_EQ(w.count.fld, fld);
+    EXPECT_EQ(w.count.fls, fls);
+    EXPECT_EQ(w.count.entries, fld - 1 + fls);
+    EXPECT_EQ(sorted(w.files.lines), sorted(files));
+    EXPECT_EQ(w.files.entries, fls);
+    EXPECT_EQ(sorted(w.dirs.lines), sorted(dirs));
+    EXPECT_EQ(w.dirs.entries, fld);
+}
+
+// Which of two names the stream of a directory gives first, and the other one.
+std::pair<std::string, std::string> stream_first(const TempTree& tree, const std::string& dir,
+                                                 const std::string& x, const std::string& y) {
+    for (const std::string& name : tree.stream_order(dir)) {
+        if (name == x) return {x, y};
+        if (name == y) return {y, x};
+    }
+    ADD_FAILURE() << "neither " << x << " nor " << y << " in " << dir;
+    return {x, y};
 }
 
 class HostileTree : public ::testing::Test {
@@ -78,19 +134,14 @@ TEST_F(HostileTree, TwoLinkCycle) {
     tree.dir("b");
     tree.link("a/tob", "../b");
     tree.link("b/toa", "../a");
-    // From a, b is no ancestor and is walked; inside it the way back to a is stopped.
-    const Count c = count_walk(root);
-    EXPECT_EQ(sorted(c.lines()),
-              sorted({"FLDR:" + root + "/", "FLDR:" + root + "/a/", "FLDR:" + root + "/a/tob/",
-                      "FILE:" + root + "/a/tob/toa", "FLDR:" + root + "/b/",
-                      "FLDR:" + root + "/b/toa/", "FILE:" + root + "/b/toa/tob"}));
-    EXPECT_EQ(c.entries, c.fld - 1 + c.fls);
-
-    EXPECT_EQ(sorted(store_walk(treedumpPOOL, root).lines),
-              sorted({file_line(tree.status("a"), root + "/a/tob/toa"),
-                      file_line(tree.status("b"), root + "/b/toa/tob")}));
-    EXPECT_EQ(sorted(store_walk(treedumpPOOL_DIRonly, root).lines),
-              sorted({root + "/", root + "/a/", root + "/a/tob/", root + "/b/", root + "/b/toa/"}));
+    // The directory met first is walked, and through its link the other one; inside that the
+    // way back is stopped, and the other directory, met again beside the first, is not
+    // entered a second time.
+    const auto [first, second] = stream_first(tree, "", "a", "b");
+    const std::string inner = root + "/" + first + "/to" + second;
+    expect_walks(tree, walk_all(root),
+                 {{root, root + "/" + first, inner},
+                  {{inner + "/to" + first, first}, {root + "/" + second, second}}});
 }
 
 // A chain of `levels` directories named `name`, each holding the next one and a file "f",
@@ -196,26 +247,16 @@ std::string take_text(const std::string& in, size_t& at) {
     return in.substr(colon + 1, n);
 }
 
-struct Walks {
-    Count count;
-    Stored files, dirs;
-};
-
-// Runs the three walks in a child process that has dropped to user "nobody" when this one
-// runs as root; the results come back through a pipe.
-bool walk_as_unprivileged(const std::string& root, Walks& w) {
+// Runs the three walks in a child process after `prepare` (which may change the child's
+// user or mounts; false gives up); the results come back through a pipe.
+bool walk_in_child(const std::string& root, Walks& w, const std::function<bool()>& prepare) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        if (geteuid() == 0) {
-            const gid_t nogroup = 65534;
-            if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
-                setresuid(65534, 65534, 65534) != 0)
-                _exit(3);
-        }
+        if (!prepare()) _exit(3);
         std::string out;
         const Count c = count_walk(root);
         put_text(out, std::to_string(c.entries) + " " + std::to_string(c.fld) + " " +
@@ -257,6 +298,16 @@ bool walk_as_unprivileged(const std::string& root, Walks& w) {
     return true;
 }
 
+// The child drops to user "nobody" when this process runs as root.
+bool walk_as_unprivileged(const std::string& root, Walks& w) {
+    return walk_in_child(root, w, [] {
+        if (geteuid() != 0) return true;
+        const gid_t nogroup = 65534;
+        return setgroups(0, nullptr) == 0 && setresgid(nogroup, nogroup, nogroup) == 0 &&
+               setresuid(65534, 65534, 65534) == 0;
+    });
+}
+
 TEST_F(HostileTree, UnreadableDirectories) {
     tree.dir("locked");  // no permission at all
     tree.file("locked/hidden", 1);
@@ -285,6 +336,98 @@ TEST_F(HostileTree, UnreadableDirectories) {
                                              file_line(tree.status("open/f"), root + "/open/f")}));
     EXPECT_EQ(w.files.entries, 2);
     EXPECT_EQ(sorted(w.dirs.lines), sorted({root + "/", root + "/listable/", root + "/open/"}));
+}
+
+// ---- directories reachable by more than one path: each walk enters them once ----
+
+TEST_F(HostileTree, LatticeOfLinksEndsAndListsEachFileOnce) {
+    // Levels L0 to L20 side by side; each of L0 to L19 holds a file and two links to the next
+    // level, so 2^20 paths lead from L0 to L20. Only L0 is walked.
+    constexpr int kLevels = 20;
+    for (int k = 0; k <= kLevels; ++k) {
+        const std::string level = "L" + std::to_string(k);
+        tree.dir(level);
+        tree.file(level + "/f" + std::to_string(k), k);
+        if (k == kLevels) break;
+        tree.link(level + "/a", "../L" + std::to_string(k + 1));
+        tree.link(level + "/b", "../L" + std::to_string(k + 1));
+    }
+    // Down the link each level's stream gives first; the other link is met again.
+    std::string at = tree.path("L0");
+    Expected e{{at}, {}};
+    for (int k = 0; k <= kLevels; ++k) {
+        const std::string level = "L" + std::to_string(k);
+        e.others.push_back({at + "/f" + std::to_string(k), level + "/f" + std::to_string(k)});
+        if (k == kLevels) break;
+        const auto [down, again] = stream_first(tree, level, "a", "b");
+        e.others.push_back({at + "/" + again, "L" + std::to_string(k + 1)});
+        at += "/" + down;
+        e.dirs.push_back(at);
+    }
+    expect_walks(tree, walk_all(tree.path("L0")), e);
+}
+
+TEST_F(HostileTree, LinkBesideItsTargetListsTheTargetOnce) {
+    tree.dir("a");
+    tree.file("a/x", 1);
+    tree.file("a/y", 2);
+    tree.link("b", "a");
+    // Under whichever name the stream gives first.
+    const auto [walked, again] = stream_first(tree, "", "a", "b");
+    const std::string w = root + "/" + walked;
+    expect_walks(tree, walk_all(root),
+                 {{root, w}, {{w + "/x", "a/x"}, {w + "/y", "a/y"}, {root + "/" + again, "a"}}});
+}
+
+// The shared directory and what is below it, as reached through `via`, and the other way in.
+Expected shared_once(const std::string& walk_path, const std::string& via,
+                     const std::string& again, const std::string& shared) {
+    return {{walk_path, via, via + "/sub"},
+            {{via + "/s", shared + "/s"}, {via + "/sub/t", shared + "/sub/t"}, {again, shared}}};
+}
+
+TEST_F(HostileTree, DirectoryReachedFromTwoParentsIsEnteredOnce) {
+    tree.dir("shared");
+    tree.file("shared/s", 1);
+    tree.dir("shared/sub");
+    tree.file("shared/sub/t", 2);
+    tree.dir("walk");
+    tree.dir("walk/p");
+    tree.dir("walk/q");
+    tree.link("walk/p/l", "../../shared");
+    tree.link("walk/q/l", "../../shared");
+    const std::string w = tree.path("walk");
+    const auto [first, second] = stream_first(tree, "walk", "p", "q");
+    Expected e = shared_once(w, w + "/" + first + "/l", w + "/" + second + "/l", "shared");
+    e.dirs.push_back(w + "/p");
+    e.dirs.push_back(w + "/q");
+    expect_walks(tree, walk_all(w), e);
+}
+
+TEST_F(HostileTree, BindMountedDirectoryIsEnteredOnce) {
+    tree.dir("walk");
+    tree.dir("walk/shared");
+    tree.file("walk/shared/s", 1);
+    tree.dir("walk/shared/sub");
+    tree.file("walk/shared/sub/t", 2);
+    tree.dir("walk/c");
+    tree.dir("walk/c/mnt");
+    const std::string w = tree.path("walk");
+    // The mount lives in the child's own mount namespace and goes with it.
+    Walks got;
+    const bool mounted = walk_in_child(w, got, [&] {
+        return unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount(tree.path("walk/shared").c_str(), tree.path("walk/c/mnt").c_str(), nullptr,
+                     MS_BIND, nullptr) == 0;
+    });
+    if (!mounted) GTEST_SKIP() << "no right to bind-mount in a mount namespace of its own";
+    const std::string direct = w + "/shared", bound = w + "/c/mnt";
+    const bool direct_first = stream_first(tree, "walk", "shared", "c").first == "shared";
+    Expected e = direct_first ? shared_once(w, direct, bound, "walk/shared")
+                              : shared_once(w, bound, direct, "walk/shared");
+    e.dirs.push_back(w + "/c");
+    expect_walks(tree, got, e);
 }
 
 // ---- a tree that changes while it is walked ----

@@ -1,0 +1,117 @@
+#include "app/cmd_scroll_benchmarks.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "list/format.h"
+#include "screen/list_window.h"
+#include "screen/navigation.h"
+
+namespace brimlow {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// The run's length in whole seconds: 16 bits, at least 1. The sign is judged on the full
+// difference, so a run across midnight of up to 32,767 seconds reports its true length;
+// longer runs report 32,767.
+int16_t elapsed_seconds(int64_t start, int64_t end) {
+    int64_t elapsed = end - start;
+    if (elapsed < 0) elapsed += kSecondsPerDay;
+    if (elapsed > std::numeric_limits<int16_t>::max())
+        elapsed = std::numeric_limits<int16_t>::max();
+    if (elapsed <= 0) elapsed = 1;
+    return static_cast<int16_t>(elapsed);
+}
+
+int64_t rounded(double value) {
+    return static_cast<int64_t>(std::nearbyint(value));
+}
+
+// The end of either benchmark: the report, its flag back to 0, the frame presented.
+void finish(State& s, console::Console& con, int64_t& flag) {
+    s.TIMESCROLLB = rounded_timer(con);
+    con.KeyClear();
+    REPORTTIMETOSCROLL(s, con);
+    flag = 0;
+    con.Display();
+}
+
+}  // namespace
+
+int64_t rounded_timer(console::Console& con) {
+    return rounded(con.Timer());
+}
+
+void step_line_scroll_benchmark(State& s, console::Console& con) {
+    if (s.LSHIFT_RSHIFT == 0 && s.LINESCROLLBENCHMARK != 1) return;
+    mark_activity(s, con);
+    if (s.LINESCROLLBENCHMARK == 0) s.TIMESCROLLA = rounded_timer(con);
+    s.LINESCROLLBENCHMARK = 1;
+    if (s.FILE_FRAME_Y < s.FILECOUNT - s.YDIMROW + 1) {
+        // The window scrolls under the cursor line, which keeps its row.
+        ++s.FILE_FRAME_Y;
+        if (s.CURRENTLINE < s.FILECOUNT) ++s.CURRENTLINE;
+        UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);
+        return;
+    }
+    finish(s, con, s.LINESCROLLBENCHMARK);
+}
+
+void step_page_scroll_benchmark(State& s, console::Console& con) {
+    if (s.LCTRL_RCTRL != 0) {
+        s.PAGESCROLLBENCHMARK = 1;
+        s.TIMESCROLLA = rounded_timer(con);
+    }
+    if (s.PAGESCROLLBENCHMARK == 0) return;
+    mark_activity(s, con);
+    if (s.FILE_FRAME_Y + s.YDIMROW <= s.FILECOUNT - s.YDIMROW + 1) {
+        page_down(s, con);
+        con.Display();
+        return;
+    }
+    finish(s, con, s.PAGESCROLLBENCHMARK);
+}
+
+void REPORTTIMETOSCROLL(State& s, console::Console& con) {
+    const int64_t row = con.CursorRow(), column = con.CursorColumn();
+    const int16_t elapsed = elapsed_seconds(s.TIMESCROLLA, s.TIMESCROLLB);
+    const int64_t status_row = s.YDIMROW + 1;
+    locate_hidden(s, con, status_row, 1);
+    con.Color(9, 0);
+    con.Print("[" + std::string(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 2, 0)), ' ') +
+              "]");
+    const std::string seconds = std::to_string(elapsed) + " second(s)";
+    // Each running benchmark prints its report at the same place, the page report last.
+    auto report = [&](const std::string& text) {
+        locate_hidden(s, con, status_row, 2);
+        con.Color(4, 0);
+        con.Print(text);
+    };
+    const bool long_form = s.XDIMCOL > 130;
+    if (s.LINESCROLLBENCHMARK == 1) {
+        if (long_form)
+            report("DOWNed in " + seconds + ", or " +
+                   ADDCOMMAS(rounded(static_cast<double>(s.FILECOUNT) / elapsed)) +
+                   " LPS (Line-By-Line or Line granularity Scroll Rate; LPS stands for "
+                   "Lines-Per-Second)");
+        else
+            report("DOWNed in " + seconds + ".");
+    }
+    if (s.PAGESCROLLBENCHMARK == 1) {
+        if (long_form)
+            report("PGDNed in " + seconds + ", or " +
+                   ADDCOMMAS(rounded(static_cast<double>(s.FILECOUNT) /
+                                     (static_cast<double>(s.YDIMROW) * elapsed))) +
+                   " PPS (Page-By-Page or Page granularity Scroll Rate; PPS stands for "
+                   "Pages-Per-Second)");
+        else
+            report("PGDNed in " + seconds + ".");
+    }
+    locate_hidden(s, con, row, column);
+}
+
+}  // namespace brimlow

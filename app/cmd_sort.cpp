@@ -1,0 +1,57 @@
+#include "app/cmd_sort.h"
+
+#include <algorithm>
+#include <string>
+
+#include "list/sort.h"
+#include "screen/navigation.h"
+#include "screen/status.h"
+
+namespace brimlow {
+
+namespace {
+
+int64_t& release_flag(State& s, int16_t n) {
+    switch (n) {
+        case 1:
+            return s.ISF1RELEASED_FLAG;
+        case 2:
+            return s.ISF2RELEASED_FLAG;
+        case 3:
+            return s.ISF3RELEASED_FLAG;
+        default:
+            return s.ISF4RELEASED_FLAG;
+    }
+}
+
+// The entries the columns and lines really hold (never more than POSIX_FILEDIRCOUNT).
+int64_t entries_held(const State& s) {
+    const size_t held = std::min(
+        {s.FILEARRAY.size(), s.FILETY.size(), s.FILESI.size(), s.FILETM.size(), s.FILENA.size()});
+    return std::clamp<int64_t>(s.POSIX_FILEDIRCOUNT, 0, static_cast<int64_t>(held));
+}
+
+}  // namespace
+
+void sort_by_column(State& s, console::Console& con, int16_t n) {
+    mark_activity(s, con);
+    release_flag(s, n) = 0;
+    s.WHICHCOLUMNISSORTED = n;
+    const std::string message = "F" + std::to_string(n) + " released";
+    begin_status(s, con, message);
+    const int64_t ELEMENTS = entries_held(s);
+    if (ELEMENTS >= 2 && sort_directory_list(s, n, ELEMENTS)) view_reset(s, con);
+    end_status(s, con, message);
+}
+
+void step_column_sorts_command(State& s, console::Console& con) {
+    for (int16_t n = 1; n <= 4; ++n) {
+        if (release_flag(s, n) != 1) continue;
+        if (s.FILTER_APPLY_FLAG != 0) continue;
+        if (con.KeyDown(console::key::RAlt) != 0 || con.KeyDown(console::key::LAlt) != 0) continue;
+        if (s.DIRORTREE_FLAG == 0) continue;
+        sort_by_column(s, con, n);
+    }
+}
+
+}  // namespace brimlow

@@ -93,7 +93,6 @@ private:
         // Wider fonts may cut the size to the desktop; keep the pointer well inside.
         cols_ = std::min(cols_, 240);
         rows_ = std::min(rows_, 60);
-        resize_wait_ = rows.empty();
     }
 
     std::vector<std::string> start_up_step() {
@@ -435,7 +434,6 @@ private:
     std::vector<std::string> step_;
     std::set<std::string> held_;
     int cols_ = 186, rows_ = 49;
-    bool resize_wait_ = false;
 };
 
 }  // namespace

@@ -426,10 +426,11 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         out.detail = d;
         out.step = s;
     };
-    if (sanitizer) {
-        set("sanitizer", err.substr(0, 6000), step);
-    } else if (err.find("watchdog") != std::string::npos) {
+    // The watchdog aborts the driver, and the sanitizer then reports that abort: a hang.
+    if (err.find("brimlow-headless: watchdog:") != std::string::npos) {
         set("hang", err.substr(0, 6000), step);
+    } else if (sanitizer) {
+        set("sanitizer", err.substr(0, 6000), step);
     } else if (timed_out) {
         set("timeout", "the script ran past " + std::to_string(options.script_timeout) + " s", step);
     } else if (WIFSIGNALED(status)) {

@@ -134,6 +134,7 @@ void HeadlessBackend::write_dump(const ScriptLine& line) {
 }
 
 void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
+    if (pending_input_.empty()) return;  // input arrives only when the clock moves
     using K = ScriptLine::Kind;
     for (const ScriptLine& line : pending_input_) {
         switch (line.kind) {

@@ -8,7 +8,6 @@ namespace console {
 Console::Console(Backend& backend) : backend_(backend) { fonts_.reserve(16); }
 Console::~Console() = default;
 
-void Console::pump() { backend_.poll(keys_, mouse_); }
 
 // ---- screen ----
 
@@ -111,10 +110,6 @@ int64_t Console::KeyDown(int64_t code) {
     return keys_.down(code) ? -1 : 0;
 }
 
-std::string Console::InKey() {
-    pump();
-    return keys_.next_typed();
-}
 
 void Console::KeyClear() {
     pump();

@@ -81,7 +81,11 @@ public:
     // ---- keyboard ----
     int64_t KeyHit();
     int64_t KeyDown(int64_t code);
-    std::string InKey();
+    // Called once per record by long scans, so the common case (nothing typed) stays inline.
+    std::string InKey() {
+        pump();
+        return keys_.has_typed() ? keys_.next_typed() : std::string();
+    }
     void KeyClear();
 
     // ---- mouse ----
@@ -120,7 +124,7 @@ public:
     MouseQueue& mouse() { return mouse_; }
 
 private:
-    void pump();
+    void pump() { backend_.poll(keys_, mouse_); }
 
     Backend& backend_;
     TextScreen screen_;

@@ -247,6 +247,7 @@ void HeadlessBackend::dump_last_frame() {
 }
 
 void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
+    if (pending_input_.empty()) return;  // input arrives only when the clock moves
     using K = ScriptLine::Kind;
     for (const ScriptLine& line : pending_input_) {
         switch (line.kind) {

@@ -87,7 +87,7 @@ int64_t KeyState::next_event() {
 }
 
 std::string KeyState::next_typed() {
-    if (typed_.empty()) return "";
+    if (typed_.empty()) return {};
     std::string t = std::move(typed_.front());
     typed_.pop_front();
     return t;

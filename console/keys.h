@@ -93,6 +93,7 @@ public:
 
     int64_t next_event();       // KeyHit
     std::string next_typed();   // InKey
+    bool has_typed() const { return !typed_.empty(); }
     void clear();               // KeyClear: drops queued events and typed keys
 
 private:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "list/format.h"
+#include "screen/boxes.h"
 #include "screen/list_window.h"
 #include "screen/navigation.h"
 
@@ -85,11 +86,11 @@ void REPORTTIMETOSCROLL(State& s, console::Console& con) {
     con.Print("[" + std::string(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 2, 0)), ' ') +
               "]");
     const std::string seconds = std::to_string(elapsed) + " second(s)";
-    // Each running benchmark prints its report at the same place, the page report last.
+    // Each running benchmark prints its report at the same place, the page report last; cut
+    // at the row's end, so that on a narrow window the report never wraps and scrolls.
     auto report = [&](const std::string& text) {
-        locate_hidden(s, con, status_row, 2);
         con.Color(4, 0);
-        con.Print(text);
+        print_clipped(s, con, status_row, 2, text);
     };
     const bool long_form = s.XDIMCOL > 130;
     if (s.LINESCROLLBENCHMARK == 1) {

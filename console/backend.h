@@ -39,6 +39,9 @@ public:
     // Sleeps until monotonic() reaches `deadline` (returns at once if it has passed).
     virtual void sleep_until(double deadline) = 0;
     virtual LocalTime local_time() = 0;
+    // Called by Limit before it sleeps, so a back end can tell the end of a loop's pass from
+    // other sleeps (Delay); the headless driver reports it to checkers. Default: nothing.
+    virtual void limit_called() {}
 
     // ---- input ----
     // Moves every input event that has arrived into the queues. May throw ProgramExit when the

@@ -66,6 +66,7 @@ void Console::Limit(int64_t passes_per_second) {
     // than racing to catch up.
     next_deadline_ += period;
     if (next_deadline_ < now - period || next_deadline_ > now + period) next_deadline_ = now;
+    backend_.limit_called();
     backend_.sleep_until(next_deadline_);
     pump();
     keys_.advance(true);

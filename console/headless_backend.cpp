@@ -1,8 +1,13 @@
 #include "console/headless_backend.h"
 
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <ostream>
@@ -11,6 +16,87 @@ namespace console {
 
 namespace {
 constexpr double kDisplayCost = 0.001;  // virtual seconds a presented frame takes
+
+// The watchdog's message needs nothing but async-signal-safe calls.
+volatile sig_atomic_t watchdog_line = 0;
+volatile sig_atomic_t watchdog_whole_seconds = 0;
+
+void put_number(char*& at, long n) {
+    char digits[24];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && k < 20);
+    while (k > 0) *at++ = digits[--k];
+}
+
+void watchdog_fired(int) {
+    char message[160];
+    char* at = message;
+    auto put = [&](const char* text) {
+        while (*text) *at++ = *text++;
+    };
+    put("brimlow-headless: watchdog: no frame and no sleep for ");
+    put_number(at, watchdog_whole_seconds);
+    put(" s of wall time, after script line ");
+    put_number(at, watchdog_line);
+    put("\n");
+    ssize_t ignored = write(STDERR_FILENO, message, static_cast<size_t>(at - message));
+    (void)ignored;
+    abort();
+}
+
+}  // namespace
+
+std::string c_escaped(const std::string& text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 32 || c > 126) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void HeadlessBackend::set_watchdog(double seconds) {
+    watchdog_seconds_ = seconds;
+    watchdog_whole_seconds = static_cast<sig_atomic_t>(seconds);
+    struct sigaction action = {};
+    action.sa_handler = watchdog_fired;
+    sigaction(SIGALRM, &action, nullptr);
+    watchdog_armed_ = WallClock::time_point{};
+    boundary_left();
+}
+
+void HeadlessBackend::boundary_entered() {
+    const double stretch = std::chrono::duration<double>(WallClock::now() - stretch_start_).count();
+    if (stretch > longest_stretch_) {
+        longest_stretch_ = stretch;
+        longest_stretch_line_ = next_line_ > 0 ? script_[next_line_ - 1].source_line : 0;
+    }
+}
+
+void HeadlessBackend::boundary_left() {
+    stretch_start_ = WallClock::now();
+    if (watchdog_seconds_ <= 0) return;
+    watchdog_line = next_line_ > 0 ? script_[next_line_ - 1].source_line : 0;
+    // Re-arming costs a system call: do it at most four times a second.
+    if (stretch_start_ - watchdog_armed_ < std::chrono::milliseconds(250)) return;
+    watchdog_armed_ = stretch_start_;
+    itimerval timer = {};
+    const double whole = std::floor(watchdog_seconds_);
+    timer.it_value.tv_sec = static_cast<time_t>(whole);
+    timer.it_value.tv_usec = static_cast<suseconds_t>((watchdog_seconds_ - whole) * 1e6);
+    setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
 HeadlessBackend::HeadlessBackend(Script script, std::ostream& out, LocalTime start)
@@ -34,7 +120,14 @@ LocalTime HeadlessBackend::local_time() {
     return t;
 }
 
-void HeadlessBackend::sleep_until(double deadline) { advance_to(deadline); }
+void HeadlessBackend::sleep_until(double deadline) {
+    boundary_entered();
+    moving_for_ = limit_pending_ ? 'l' : 'd';
+    if (limit_pending_) ++passes_;
+    limit_pending_ = false;
+    advance_to(deadline);
+    boundary_left();
+}
 
 void HeadlessBackend::advance_to(double t) {
     // Script lines run in order; a `wait` holds them until the clock reaches its end.
@@ -107,6 +200,9 @@ void HeadlessBackend::write_dump(const ScriptLine& line) {
         case K::Frames:
             out_ << "frames " << presented_frames_ << "\n";
             break;
+        case K::State:
+            write_state();
+            break;
         case K::Palette:
             for (int i = 0; i < Palette::kSize; ++i) {
                 const Rgb c = frame_palette_.get(i);
@@ -131,6 +227,23 @@ void HeadlessBackend::write_dump(const ScriptLine& line) {
             break;
     }
     out_.flush();
+}
+
+void HeadlessBackend::write_state() {
+    char longest[32];
+    std::snprintf(longest, sizeof longest, "%.6f", longest_stretch_);
+    out_ << "state at="
+         << (moving_for_ == 'l' ? "limit" : moving_for_ == 'd' ? "delay" : "frame")
+         << " line=" << (next_line_ > 0 ? script_[next_line_ - 1].source_line : 0)
+         << " frame=" << frame_.columns() << "x" << frame_.rows() << " passes=" << passes_
+         << " frames=" << presented_frames_ << " longest=" << longest
+         << " longest_line=" << longest_stretch_line_ << " title=\"" << c_escaped(title_) << "\"";
+    if (state_printer_) state_printer_(out_);
+    out_ << "\n";
+}
+
+void HeadlessBackend::dump_last_frame() {
+    write_dump(ScriptLine{ScriptLine::Kind::Dump, 0, 0, 0, "", 0});
 }
 
 void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
@@ -195,8 +308,11 @@ void HeadlessBackend::present(TextScreen& screen, const Palette& palette, const 
         screen.clear_dirty();
     }
     ++presented_frames_;
+    boundary_entered();
     if (trace_) write_dump(ScriptLine{ScriptLine::Kind::Dump, 0, 0, 0, "", 0});
+    moving_for_ = 'f';
     advance_to(now_ + kDisplayCost);
+    boundary_left();
 }
 
 }  // namespace console

@@ -8,6 +8,8 @@
 // ScriptEnded, which unwinds the program to the driver.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@
 
 namespace console {
 
+// Text with backslash, double quote and bytes outside 32-126 written as C escapes (\\, \",
+// \xNN), for the one-line `state` output.
+std::string c_escaped(const std::string& text);
+
 // Thrown when the script has no more lines: the driver stops without ending the program.
 struct ScriptEnded {};
 
@@ -27,6 +33,7 @@ public:
 
     double monotonic() override { return now_; }
     void sleep_until(double deadline) override;
+    void limit_called() override { limit_pending_ = true; }
     LocalTime local_time() override;
 
     void poll(KeyState& keys, MouseQueue& mouse) override;
@@ -51,10 +58,30 @@ public:
     // What the program asked Limit for last (passes per second), for pacing checks.
     int64_t presented_frames() const { return presented_frames_; }
 
+    // ---- for checkers (the monkey): none of this changes what the program sees ----
+    // Adds the driver's part to the `state` line (the view state); it writes one line's worth
+    // of " NAME=value" items, without a line break.
+    void set_state_printer(std::function<void(std::ostream&)> printer) {
+        state_printer_ = std::move(printer);
+    }
+    // Ends the process (abort, after a message on standard error naming the script line) when
+    // the program goes `seconds` of wall time without presenting a frame or sleeping.
+    void set_watchdog(double seconds);
+    // Writes the last presented frame as `dump` does.
+    void dump_last_frame();
+    // Limit calls so far: one per pass of the main loop (and of the input panels' loops).
+    int64_t passes() const { return passes_; }
+
 private:
     void advance_to(double t);
     void run_script();
     void write_dump(const ScriptLine& line);
+    void write_state();
+    // Wall time between two clock moves (a sleep or a presented frame): `boundary_entered`
+    // closes the stretch the program just ran, `boundary_left` starts the next one after the
+    // script's own lines ran.
+    void boundary_entered();
+    void boundary_left();
 
     Script script_;
     size_t next_line_ = 0;
@@ -82,6 +109,17 @@ private:
     bool full_screen_ = false;
     int64_t resize_width_ = 0, resize_height_ = 0;
     int64_t font_width_ = 8, font_height_ = 16;
+
+    std::function<void(std::ostream&)> state_printer_;
+    // Why the clock is moving: 'l' a sleep of Limit, 'd' another sleep (Delay), 'f' a frame.
+    char moving_for_ = 'f';
+    bool limit_pending_ = false;
+    int64_t passes_ = 0;
+    using WallClock = std::chrono::steady_clock;
+    WallClock::time_point stretch_start_ = WallClock::now(), watchdog_armed_{};
+    double longest_stretch_ = 0;
+    int longest_stretch_line_ = 0;
+    double watchdog_seconds_ = 0;
 };
 
 }  // namespace console

@@ -178,6 +178,8 @@ Script parse_script(const std::string& text) {
                 add({K::Trace, 0, 0, 0, "", 0});
             } else if (word == "frames" && arg.empty()) {
                 add({K::Frames, 0, 0, 0, "", 0});
+            } else if (word == "state" && arg.empty()) {
+                add({K::State, 0, 0, 0, "", 0});
             } else if (word == "screenshot" && !arg.empty()) {
                 add({K::Screenshot, 0, 0, 0, arg, 0});
             } else {

@@ -18,6 +18,12 @@
 //   screenshot FILE        the last presented frame as a binary PPM picture
 //   trace                  from now on, dump every frame as it is presented
 //   frames                 "frames N": how many frames were presented so far
+//   state                  one line for checkers: "state", then why the clock stood (at=limit
+//                          at a pass's end, at=delay in another sleep, at=frame at a presented
+//                          frame), the script line, the frame's size, the passes (Limit
+//                          calls) and frames so far, the longest wall time between two clock
+//                          moves and the script line before it, the title, and what the
+//                          driver adds (the view state); strings C-escaped
 #pragma once
 
 #include <cstdint>
@@ -30,7 +36,7 @@ namespace console {
 struct ScriptLine {
     enum class Kind {
         Wait, KeyDown, KeyUp, Mouse, Press, Release, Wheel, Clipboard, Resize,
-        Dump, DumpColors, Title, Palette, Screenshot, Trace, Frames
+        Dump, DumpColors, Title, Palette, Screenshot, Trace, Frames, State
     };
     Kind kind = Kind::Wait;
     double seconds = 0;

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # test.sh: installs what is missing, builds, and runs every test: unit, integration and e2e
 # tests; then the unit and integration tests again in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer; then each fuzz target for a bounded time.
+# UndefinedBehaviorSanitizer, with the monkey's short run (fixed seeds, about a minute) and its
+# regression scripts; then each fuzz target for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
 
 echo "== build and run all tests"
 bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMLOW_BENCH=ON
-(cd "$root/build" && ctest --output-on-failure -j2 --timeout 600)
+(cd "$root/build" && ctest --output-on-failure -j2 --timeout 600 -LE monkey)
 
-echo "== sanitizer build: unit and integration tests"
+echo "== sanitizer build: unit, integration and monkey tests"
 bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBRIMLOW_SANITIZE=ON \
   -DBRIMLOW_BENCH=OFF -DBRIMLOW_WINDOW=OFF
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j2 -L 'unit|integration' --timeout 900)
+  ctest --output-on-failure -j2 -L 'unit|integration|monkey' --timeout 900)
 
 if [ -x "$root/tests/fuzz/run.sh" ] || [ -f "$root/tests/fuzz/run.sh" ]; then
   echo "== fuzz targets"

@@ -2,14 +2,19 @@
 // end, driven by a script, with a virtual clock.
 //
 //   brimlow-headless [--home DIR] [--start DIR] [--clock "YYYY-MM-DD hh:mm:ss"] [--out FILE]
-//                    SCRIPT|-
+//                    [--watchdog SECONDS] [--exit-dump] SCRIPT|-
 //
 // --home is the program's own folder (Brimlow.ini and the fonts; default: the folder of this
 // binary), --start the launch directory (default: the current directory), --clock the local
 // time at which the virtual clock starts, --out where dumps go (default: standard output).
+// For checkers: --watchdog aborts the process (message on standard error) when the program
+// goes that many seconds of wall time without presenting a frame or sleeping; --exit-dump
+// dumps the last presented frame before the "exit" line. The `state` script line gets the
+// view state from here.
 // Writes "exit" when the program ends during the script and exits with the program's status;
 // otherwise exits 0 at the end of the script, or 2 for malformed arguments or script lines.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -26,7 +31,7 @@ namespace {
 int usage(const std::string& why) {
     std::cerr << "brimlow-headless: " << why
               << "\nusage: brimlow-headless [--home DIR] [--start DIR] [--clock \"YYYY-MM-DD "
-                 "hh:mm:ss\"] [--out FILE] SCRIPT|-\n";
+                 "hh:mm:ss\"] [--out FILE] [--watchdog SECONDS] [--exit-dump] SCRIPT|-\n";
     return 2;
 }
 
@@ -39,12 +44,26 @@ bool parse_clock(const std::string& text, console::LocalTime& t) {
            t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
+// The view state for the `state` script line.
+void print_view_state(const brimlow::State& s, std::ostream& out) {
+    out << " path=\"" << console::c_escaped(s.PATHTOENGAGE) << "\" CURRENTLINE=" << s.CURRENTLINE
+        << " FILE_FRAME_Y=" << s.FILE_FRAME_Y << " CRY=" << s.CRY << " CRX=" << s.CRX
+        << " FILECOUNT=" << s.FILECOUNT << " XDIMCOL=" << s.XDIMCOL << " YDIMROW=" << s.YDIMROW
+        << " DIRORTREE_FLAG=" << s.DIRORTREE_FLAG << " TREEDUMPPOOLFLAG=" << s.TREEDUMPPOOLFLAG
+        << " TREEDUMPPOOL_DIRONLYFLAG=" << s.TREEDUMPPOOL_DIRONLYFLAG
+        << " FILTER_APPLY_FLAG=" << s.FILTER_APPLY_FLAG
+        << " FILECOUNT_FILTER=" << s.FILECOUNT_FILTER
+        << " RIGHTSIDEPANELFLAG=" << s.RIGHTSIDEPANELFLAG;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string home = console::executable_dir(), start = console::CurrentDir(), out_path,
                 script_path;
     console::LocalTime clock{2024, 1, 2, 10, 0, 0, 0};
+    double watchdog = 0;
+    bool exit_dump = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& into) {
@@ -59,6 +78,14 @@ int main(int argc, char** argv) {
             if (!value(start)) return usage("--start needs a folder");
         } else if (arg == "--out") {
             if (!value(out_path)) return usage("--out needs a file");
+        } else if (arg == "--watchdog") {
+            std::string seconds;
+            char* end = nullptr;
+            if (!value(seconds) || (watchdog = std::strtod(seconds.c_str(), &end)) <= 0 ||
+                *end != '\0' || watchdog > 1e6)
+                return usage("--watchdog needs a number of seconds");
+        } else if (arg == "--exit-dump") {
+            exit_dump = true;
         } else if (arg == "--clock") {
             if (!value(clock_text) || !parse_clock(clock_text, clock))
                 return usage("--clock needs \"YYYY-MM-DD hh:mm:ss\"");
@@ -105,10 +132,13 @@ int main(int argc, char** argv) {
     console::HeadlessBackend backend(std::move(script), out, clock);
     console::Console con(backend);
     brimlow::State state;
+    backend.set_state_printer([&state](std::ostream& o) { print_view_state(state, o); });
+    if (watchdog > 0) backend.set_watchdog(watchdog);
     try {
         brimlow::run_program(state, con);
     } catch (const console::ProgramExit& e) {
         std::cout.flush();
+        if (exit_dump) backend.dump_last_frame();
         out << "exit\n";
         out.flush();
         return e.status;

@@ -1,0 +1,60 @@
+// The driver's `state` line, which the monkey reads after every step: where the clock stood,
+// the pass and frame counts, the title and path C-escaped, the view state as it moves.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "harness.h"
+
+namespace brimlow::testing {
+namespace {
+
+std::vector<std::string> state_lines(const HeadlessResult& r) {
+    std::vector<std::string> out;
+    for (const std::string& l : r.lines())
+        if (l.rfind("state ", 0) == 0) out.push_back(l);
+    return out;
+}
+
+std::string item(const std::string& line, const std::string& key) {
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return "<none>";
+    const size_t from = at + key.size() + 2;
+    if (line[from] == '"') {
+        size_t end = from + 1;
+        while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+        return line.substr(from + 1, end - from - 1);
+    }
+    return line.substr(from, line.find(' ', from) - from);
+}
+
+TEST(DriverState, ViewStateAtThePassEndWithEscapedTexts) {
+    Fixture fx;
+    fx.config("\n100\n20\n");
+    fx.dir("new\nline \"q\"");
+    fx.start_in(fx.start() / "new\nline \"q\"");
+    // An empty directory: ".", "..", then the trailer lines.
+    const HeadlessResult r =
+        fx.run("wait 1\nstate\ntap Down\ntap Down\nwait 0.1\nstate\n");
+    const std::vector<std::string> s = state_lines(r);
+    ASSERT_EQ(s.size(), 2u) << r.out;
+    EXPECT_EQ(item(s[0], "at"), "limit");
+    EXPECT_EQ(item(s[0], "frame"), "100x21");
+    EXPECT_EQ(item(s[0], "CURRENTLINE"), "1");
+    EXPECT_EQ(item(s[0], "FILECOUNT"), "7");
+    EXPECT_EQ(item(s[0], "YDIMROW"), "20");
+    const std::string path = shown_path(fx.start());
+    std::string escaped;
+    for (char c : path) escaped += c == '\n' ? std::string("\\x0a") : c == '"' ? std::string("\\\"") : std::string(1, c);
+    EXPECT_EQ(item(s[0], "path"), escaped);
+    EXPECT_EQ(item(s[0], "title"), "Brimlow, 100x21, revision 7+++; Directory: " + escaped);
+    EXPECT_EQ(item(s[1], "CURRENTLINE"), "3");
+    EXPECT_EQ(item(s[1], "CRY"), "3");
+    // Passes and frames only grow; the longest stretch is a small wall time.
+    EXPECT_GT(std::stoll(item(s[1], "passes")), std::stoll(item(s[0], "passes")));
+    EXPECT_GT(std::stoll(item(s[1], "frames")), std::stoll(item(s[0], "frames")));
+    EXPECT_LT(std::stod(item(s[1], "longest")), 5.0);
+}
+
+}  // namespace
+}  // namespace brimlow::testing

@@ -1,0 +1,462 @@
+#include "tests/monkey/runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <linux/capability.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace monkey {
+
+namespace {
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// "key=value" items of a `state` line; quoted values are C-escaped.
+std::map<std::string, std::string> state_items(const std::string& line) {
+    std::map<std::string, std::string> items;
+    size_t at = 6;  // after "state "
+    while (at < line.size()) {
+        const size_t eq = line.find('=', at);
+        if (eq == std::string::npos) break;
+        const std::string key = line.substr(at, eq - at);
+        std::string value;
+        size_t end;
+        if (eq + 1 < line.size() && line[eq + 1] == '"') {
+            end = eq + 2;
+            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            value = unescape(line.substr(eq + 2, end - eq - 2));
+            ++end;
+        } else {
+            end = line.find(' ', eq);
+            if (end == std::string::npos) end = line.size();
+            value = line.substr(eq + 1, end - eq - 1);
+        }
+        items[key] = value;
+        at = end + 1;
+    }
+    return items;
+}
+
+int64_t number(const std::map<std::string, std::string>& items, const std::string& key) {
+    const auto it = items.find(key);
+    if (it == items.end()) return INT64_MIN;
+    try {
+        return std::stoll(it->second);
+    } catch (...) {
+        return INT64_MIN;
+    }
+}
+
+// 1: the start-up form "Brimlow, CxR, revision V; Current Directory: D; Invoking Directory:
+// H"; 2: the main form "Brimlow, CxR, revision V; Directory: D", in the hex view followed by
+// "; File: NAME; 'Backspace' to go back"; 0: none of them. D and H are absolute folders
+// ending in "/".
+int title_form(const std::string& title) {
+    const std::string head = "Brimlow, ";
+    if (title.rfind(head, 0) != 0) return 0;
+    size_t at = head.size();
+    auto digits = [&]() {
+        const size_t from = at;
+        while (at < title.size() && std::isdigit(static_cast<unsigned char>(title[at]))) ++at;
+        return at > from;
+    };
+    if (!digits() || at >= title.size() || title[at++] != 'x' || !digits()) return 0;
+    const std::string revision = ", revision ";
+    if (title.compare(at, revision.size(), revision) != 0) return 0;
+    const size_t semicolon = title.find("; ", at);
+    if (semicolon == std::string::npos) return 0;
+    const std::string rest = title.substr(semicolon + 2);
+    auto folder = [](const std::string& f) { return f.size() >= 1 && f.front() == '/' && f.back() == '/'; };
+    const std::string main = "Directory: ", start = "Current Directory: ",
+                      invoking = "; Invoking Directory: ";
+    if (rest.rfind(main, 0) == 0) {
+        // The hex view adds the file: "; File: NAME; 'Backspace' to go back".
+        const std::string file = "/; File: ", back = "; 'Backspace' to go back";
+        const std::string where = rest.substr(main.size());
+        if (folder(where)) return 2;
+        const size_t at_file = where.find(file);
+        return where.front() == '/' && at_file != std::string::npos && where.size() >= back.size() &&
+                       where.compare(where.size() - back.size(), back.size(), back) == 0
+                   ? 2
+                   : 0;
+    }
+    if (rest.rfind(start, 0) == 0) {
+        const size_t split = rest.rfind(invoking);
+        if (split == std::string::npos) return 0;
+        return folder(rest.substr(start.size(), split - start.size())) &&
+                       folder(rest.substr(split + invoking.size()))
+                   ? 1
+                   : 0;
+    }
+    return 0;
+}
+
+bool status_row_form(const std::vector<std::string>& rows);
+
+// The checks of one step's `state`, text dump and colour dump; "" when all hold.
+std::string check_step(const std::map<std::string, std::string>& st,
+                       const std::vector<std::string>& rows,
+                       const std::vector<std::string>& colours, std::string& fault) {
+    const std::string title = st.count("title") ? st.at("title") : "";
+    const bool main_title = title_form(title) == 2;
+    if (title_form(title) == 0 && !title.empty()) {
+        fault = "title";
+        return "the window title has no known form: \"" + escape(title) + "\"";
+    }
+    if (!main_title) return "";
+    if (rows.empty() || !status_row_form(rows)) {
+        fault = "status-row";
+        return "the last row is not the status row: \"" + (rows.empty() ? "" : rows.back()) + "\"";
+    }
+    if (st.count("at") == 0 || st.at("at") != "limit") return "";
+
+    const int64_t line = number(st, "CURRENTLINE"), top = number(st, "FILE_FRAME_Y"),
+                  cry = number(st, "CRY"), count = number(st, "FILECOUNT"),
+                  ydim = number(st, "YDIMROW");
+    std::ostringstream why;
+    if (static_cast<int64_t>(rows.size()) != ydim + 1) {
+        why << "the frame has " << rows.size() << " rows, the program " << ydim + 1;
+    } else if (cry < 1 || cry > ydim) {
+        why << "CRY " << cry << " is outside the list rows 1.." << ydim;
+    } else if (top < 1) {
+        why << "FILE_FRAME_Y " << top;
+    } else if (line != top + cry - 1) {
+        why << "CURRENTLINE " << line << " is not FILE_FRAME_Y + CRY - 1 = " << top + cry - 1;
+    } else if (line < 1 || line > std::max<int64_t>(1, count)) {
+        why << "CURRENTLINE " << line << " is outside the list of " << count << " lines";
+    }
+    if (!why.str().empty()) {
+        fault = "view-state";
+        return why.str();
+    }
+    for (int64_t r = 1; r <= ydim && r <= static_cast<int64_t>(colours.size()); ++r) {
+        const std::string& c = colours[static_cast<size_t>(r - 1)];
+        if (c.size() < 2 || c[1] != '3') continue;  // background 3: the inverse line
+        // On the cursor's row, which the view-state checks keep on a list line.
+        if (r != cry) why << "an inverse line on row " << r << ", the cursor is on row " << cry;
+        if (!why.str().empty()) {
+            fault = "inverse-line";
+            return why.str();
+        }
+    }
+    return "";
+}
+
+// Every way of quitting shows "Terminating..." as a busy message first (cut on a narrow row).
+// The cell at a 1-based column of a dumped row (UTF-8, one character per cell).
+std::string cell_at(const std::string& row, size_t column) {
+    size_t at = 0;
+    for (size_t c = 1; at < row.size(); ++c) {
+        size_t n = 1;
+        const unsigned char lead = static_cast<unsigned char>(row[at]);
+        if (lead >= 0xF0) n = 4;
+        else if (lead >= 0xE0) n = 3;
+        else if (lead >= 0xC0) n = 2;
+        if (c == column) return row.substr(at, n);
+        at += n;
+    }
+    return "";
+}
+
+// The status row in one of the forms the program prints: the status (and the progress bar)
+// from "[Status: ", or a scroll benchmark's report from "[DOWNed in " or "[PGDNed in ". On a
+// window narrower than both texts, the right-aligned position part ("Offset: ...") covers the
+// start of the row. Input panels (rows 4-11) and the statistics box (rows 3-47) are drawn at
+// fixed rows from column 3; on a screen too short for them they cover the status row, and
+// the program leaves such screens otherwise unhandled, so a box edge in column 3 of the status
+// row is taken as such a box on screens of 47 rows or fewer.
+bool status_row_form(const std::vector<std::string>& rows) {
+    static const char* const kForms[] = {"[Status: ", "[DOWNed in ", "[PGDNed in "};
+    const std::string& row = rows.back();
+    for (const char* form : kForms)
+        if (row.rfind(form, 0) == 0) return true;
+    const size_t offset = row.find("Offset: ");
+    if (offset != std::string::npos)
+        for (const std::string form : kForms)
+            if (offset < form.size() && row.compare(0, offset, form, 0, offset) == 0) return true;
+    // Column 3 of the status row on a box's edge, and the screen short enough for the box.
+    const std::string edge = cell_at(row, 3);
+    const bool on_edge = edge == "\u2502" || edge == "\u2514" || edge == "\u2500" || edge == "\u250c";
+    return on_edge && rows.size() <= 47;
+}
+
+bool quit_message(const std::string& status_row) {
+    const std::string expected = "[Status: BUSY; LastKeyMouseInput: Terminating...;";
+    const size_t n = std::min(expected.size(), status_row.size());
+    return n >= 9 && status_row.compare(0, n, expected, 0, n) == 0;
+}
+
+// Arguments and environment are prepared before fork: the child only calls what is safe
+// between fork and exec in a process with threads.
+struct Command {
+    std::vector<std::string> strings, env_strings;
+    std::vector<char*> argv, envp;
+    void finish() {
+        for (std::string& s : strings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (std::string& s : env_strings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+    }
+};
+
+volatile sig_atomic_t running_child = 0;
+volatile sig_atomic_t stop_requested = 0;
+
+}  // namespace
+
+void interrupt_scripts() {
+    stop_requested = 1;
+    if (running_child > 0) kill(-running_child, SIGKILL);
+}
+
+bool interrupted() { return stop_requested != 0; }
+
+int quit_gestures(const Script& script, int last) {
+    int kinds = 0;
+    std::set<std::string> held;
+    bool right_down = false;
+    auto letter = [](const std::string& k) {
+        return k == "q" || k == "Q" || k == "x" || k == "X" || k == "81" || k == "113" ||
+               k == "88" || k == "120";
+    };
+    auto chord = [&]() {
+        const bool modifier = held.count("LAlt") || held.count("RAlt") || held.count("LCtrl") ||
+                              held.count("RCtrl");
+        if (!modifier) return false;
+        for (const std::string& k : held)
+            if (letter(k)) return true;
+        return false;
+    };
+    for (int i = 0; i <= last && i < static_cast<int>(script.steps.size()); ++i) {
+        for (const std::string& l : script.steps[static_cast<size_t>(i)]) {
+            std::istringstream words(l);
+            std::string word, arg;
+            words >> word >> arg;
+            if (word == "down") {
+                held.insert(arg);
+                if (chord()) kinds |= kQuitWithMessage;
+            } else if (word == "up") {
+                held.erase(arg);
+            } else if (word == "tap") {
+                held.insert(arg);
+                if (chord()) kinds |= kQuitWithMessage;
+                held.erase(arg);
+            } else if (word == "type") {
+                for (char c : l.substr(std::min<size_t>(l.size(), 5))) {
+                    held.insert(std::string(1, c));
+                    if (chord()) kinds |= kQuitWithMessage;
+                    held.erase(std::string(1, c));
+                }
+            } else if (word == "press") {
+                if (arg == "1") kinds |= kQuitWithMessage;  // a hold of 4 s, or a quit button
+                if (arg == "2") right_down = true;
+            } else if (word == "release") {
+                if (arg == "2") right_down = false;
+            } else if (word == "mouse" && right_down) {
+                kinds |= kQuitSilently;  // a sideways drag
+            }
+        }
+    }
+    return kinds;
+}
+
+Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions& options) {
+    Outcome out;
+    if (interrupted()) {
+        out.fault = "interrupted";
+        return out;
+    }
+    const std::string work = tree.base() + "/run";
+    mkdir(work.c_str(), 0755);
+    const std::string script_path = work + "/script.txt", out_path = work + "/out.txt",
+                      err_path = work + "/stderr.txt", ini = tree.home() + "/Brimlow.ini";
+    if (script.has_config) {
+        std::ofstream(ini, std::ios::binary) << script.config;
+    } else {
+        unlink(ini.c_str());
+    }
+
+    // The script with the checks' lines after every step.
+    {
+        std::ofstream s(script_path, std::ios::binary);
+        for (size_t i = 0; i < script.steps.size(); ++i) {
+            s << "# step " << i << "\n";
+            for (const std::string& l : script.steps[i]) s << l << "\n";
+            s << "state\ndump\ndump colors\n";
+        }
+    }
+    const auto before = tree.snapshot();
+
+    Command cmd;
+    cmd.strings = {options.headless, "--home", tree.home(),
+                   "--start", script.start == "." ? tree.root() : tree.root() + "/" + script.start,
+                   "--clock", script.clock, "--out", out_path, "--watchdog",
+                   std::to_string(options.stretch_bound), "--exit-dump", script_path};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (v.rfind("ASAN_OPTIONS=", 0) != 0 && v.rfind("UBSAN_OPTIONS=", 0) != 0)
+            cmd.env_strings.push_back(v);
+    }
+    cmd.env_strings.push_back("ASAN_OPTIONS=detect_leaks=1:handle_abort=1:handle_segv=1");
+    cmd.env_strings.push_back("UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1");
+    cmd.finish();
+    const bool drop = options.drop_permission_override && geteuid() == 0;
+
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        if (drop) {
+            // Without the capabilities that override permissions, root meets the unreadable
+            // directories as any user does; dropped from the bounding set, they stay dropped
+            // across exec.
+            prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        }
+        const int null_fd = open("/dev/null", O_RDWR);
+        const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);  // the tree count's lines
+        dup2(err_fd, 2);
+        execve(cmd.argv[0], cmd.argv.data(), cmd.envp.data());
+        _exit(127);
+    }
+    running_child = child;
+    int status = 0;
+    bool timed_out = false;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (elapsed > options.script_timeout) {
+            kill(-child, SIGKILL);
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    running_child = 0;
+    out.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    out.driver_stderr = read_all(err_path);
+
+    // Read the steps' checks back.
+    const std::string text = read_all(out_path);
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(text);
+        std::string l;
+        while (std::getline(in, l)) lines.push_back(l);
+    }
+    std::string fault, detail;
+    int fault_step = -1;
+    size_t at = 0;
+    int step = 0;
+    bool exited = false;
+    while (at < lines.size()) {
+        if (lines[at] == "exit") {
+            exited = true;
+            break;
+        }
+        if (lines[at].rfind("state ", 0) != 0) {
+            // The frame dumped at the program's end, then "exit".
+            while (at < lines.size() && lines[at] != "exit") {
+                if (lines[at] != "----") out.last_status_row = lines[at];
+                ++at;
+            }
+            continue;
+        }
+        const auto st = state_items(lines[at]);
+        ++at;
+        std::vector<std::string> rows, colours;
+        while (at < lines.size() && lines[at] != "----") rows.push_back(lines[at++]);
+        ++at;
+        while (at < lines.size() && lines[at] != "----") colours.push_back(lines[at++]);
+        if (at >= lines.size()) break;  // cut short
+        ++at;
+        out.passes = std::max<int64_t>(out.passes, number(st, "passes"));
+        out.frames = std::max<int64_t>(out.frames, number(st, "frames"));
+        if (st.count("longest")) out.longest_stretch = std::stod(st.at("longest"));
+        if (fault.empty()) {
+            detail = check_step(st, rows, colours, fault);
+            if (!fault.empty()) {
+                fault_step = step;
+                std::ostringstream d;
+                d << detail << "\n  state: " << escape(lines[at - rows.size() - colours.size() - 3])
+                  << "\n";
+                for (size_t r = 0; r < rows.size(); ++r) d << "  " << rows[r] << "\n";
+                detail = d.str();
+            }
+        }
+        ++step;
+    }
+    out.steps_checked = step;
+    out.ended_by_program = exited;
+
+    const std::string& err = out.driver_stderr;
+    const bool sanitizer = err.find("AddressSanitizer") != std::string::npos ||
+                           err.find("LeakSanitizer") != std::string::npos ||
+                           err.find("runtime error:") != std::string::npos ||
+                           err.find("UndefinedBehaviorSanitizer") != std::string::npos;
+    auto set = [&](const std::string& f, const std::string& d, int s) {
+        out.fault = f;
+        out.detail = d;
+        out.step = s;
+    };
+    // The watchdog aborts the driver, and the sanitizer then reports that abort: a hang.
+    if (err.find("brimlow-headless: watchdog:") != std::string::npos) {
+        set("hang", err.substr(0, 6000), step);
+    } else if (sanitizer) {
+        set("sanitizer", err.substr(0, 6000), step);
+    } else if (timed_out) {
+        set("timeout", "the script ran past " + std::to_string(options.script_timeout) + " s", step);
+    } else if (WIFSIGNALED(status)) {
+        set("crash", "signal " + std::to_string(WTERMSIG(status)) + "\n" + err.substr(0, 6000), step);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 2 && !exited) {
+        set("script-refused", err.substr(0, 2000), -1);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        set("exit-status", "status " + std::to_string(WEXITSTATUS(status)) + "\n" + err.substr(0, 4000), step);
+    } else if (!fault.empty()) {
+        set(fault, detail, fault_step);
+    } else if (exited && quit_gestures(script, step) == 0) {
+        set("unexpected-exit", "the program ended after step " + std::to_string(step) +
+                                   " though no quit gesture or chord was sent", step);
+    } else if (exited && !quit_message(out.last_status_row) &&
+               (quit_gestures(script, step) & kQuitSilently) == 0) {
+        set("unexpected-exit", "the program ended after step " + std::to_string(step) +
+                                   " without \"Terminating...\": " + out.last_status_row, step);
+    } else if (!exited && step < static_cast<int>(script.steps.size())) {
+        set("cut-short", "only " + std::to_string(step) + " of " +
+                             std::to_string(script.steps.size()) + " steps were checked", step);
+    } else if (out.longest_stretch > options.stretch_bound) {
+        set("slow-pass", "a stretch of " + std::to_string(out.longest_stretch) + " s", -1);
+    }
+    const std::string changed = snapshot_difference(before, tree.snapshot());
+    if (out.fault.empty() && !changed.empty()) set("tree-changed", changed, -1);
+    return out;
+}
+
+}  // namespace monkey

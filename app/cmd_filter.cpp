@@ -1,8 +1,7 @@
 // The filter command and, for the hex view, its progress bar and Esc check.
 #include "app/cmd_filter.h"
 
-#include <cmath>
-
+#include "app/record_scan.h"
 #include "console/system.h"
 #include "input/panels.h"
 #include "list/filter.h"
@@ -19,31 +18,6 @@ namespace {
 constexpr const char* kTitle =
     "/(released): Case-Insensitive Filter Panel, only matching lines to be shown";
 constexpr const char* kMessage = "Released '/'";
-constexpr int64_t kSecondsPerDay = 86400;
-
-int64_t whole_seconds(console::Console& con) {
-    return static_cast<int64_t>(std::nearbyint(con.Timer()));
-}
-
-// After Esc: the keyboard is cleared and the release of Esc awaited, so that it acts nowhere
-// else. When Esc is already up (its release was among what was cleared) nothing is awaited:
-// once its state has read "up" on three pass boundaries in a row, no release is on its way.
-void await_esc_release(State& s, console::Console& con) {
-    con.KeyClear();
-    s.ISESCRELEASED = 0;
-    int64_t up_boundaries = 0;
-    for (;;) {
-        const int64_t event = con.KeyHit();
-        if (event == -console::key::Esc && con.KeyDown(console::key::Esc) == 0) break;
-        if (con.KeyDown(console::key::Esc) != 0)
-            up_boundaries = 0;
-        else if (++up_boundaries >= 3)
-            break;
-        con.InKey();
-        con.Limit(s.FRAMESPERSECOND);
-    }
-    s.ISESCRELEASED = 1;
-}
 
 }  // namespace
 
@@ -61,13 +35,7 @@ int64_t filter_hex_view(State& s, console::Console& con, const std::string& patt
         return 0;
     };
     control.progress = [&](int64_t done, int64_t total) {
-        s.TIMESCROLLB = whole_seconds(con);
-        int64_t elapsed = s.TIMESCROLLB - s.TIMESCROLLA;
-        if (elapsed < 0) elapsed += kSecondsPerDay;  // the clock passed midnight
-        if (elapsed == 0) elapsed = 1;
-        const int64_t rate = static_cast<int64_t>(std::nearbyint(
-            static_cast<double>(done) * 64.0 / 1024.0 / static_cast<double>(elapsed)));
-        UPDATENEXTTOCCL_PROGRESSBAR(s, con, done, total, rate);
+        show_record_progress(s, con, done, total);
     };
     const int32_t file = s.FFF;
     auto read = [file](int64_t first, int64_t count, char* dst) {

@@ -1,7 +1,9 @@
 // The back-quote search and the two F3 searches.
 #include "app/cmd_search.h"
 
+#include "app/record_scan.h"
 #include "input/panels.h"
+#include "list/hex.h"
 #include "list/view.h"
 #include "match/match.h"
 #include "screen/list_window.h"
@@ -29,20 +31,46 @@ void redraw_list(State& s, console::Console& con) {
     UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);
 }
 
+// The hex line of the view's line n: the file's own line, or a match's with a filter applied.
+std::string_view hex_line_in_view(State& s, HexLineScanner& scanner, int64_t n) {
+    if (s.FILTER_APPLY_FLAG == 0) return scanner.line(n);
+    if (n < 1 || n > static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size())) return {};
+    return scanner.line(s.FILEARRAY_FILTERFASTER[static_cast<size_t>(n - 1)]);
+}
+
 // The F3 searches: a case-sensitive substring of a non-empty line (so the empty pattern finds
-// the next non-empty line). Nothing is drawn until the search stops.
+// the next non-empty line). Nothing is drawn until the search stops. In the hex view, where a
+// file can hold a hundred million lines, the search reads the file a block at a time and, as
+// the hex filter does, shows its progress every 8,192 lines and stops on Esc; the status row
+// is then given back with DONE.
 void substring_search(State& s, console::Console& con, const std::string& pattern) {
     s.F3PATTERN = pattern;
+    const bool hex = in_hex_view(s);
+    HexLineScanner scanner(s.FFF);
+    s.TIMESCROLLA = whole_seconds(con);
+    int64_t scanned = 0;
+    bool progress_shown = false;
+    if (s.CURRENTLINE >= s.FILECOUNT) return;  // on the last line: nothing to search
     while (s.CURRENTLINE < s.FILECOUNT) {
         line_down_unseen(s);
-        const std::string_view line = line_in_view(s, s.CURRENTLINE);
-        if ((!line.empty() && line.find(s.F3PATTERN) != std::string_view::npos) ||
-            s.CURRENTLINE == s.FILECOUNT) {
-            redraw_list(s, con);
-            con.Display();
-            return;
+        const std::string_view line =
+            hex ? hex_line_in_view(s, scanner, s.CURRENTLINE) : line_in_view(s, s.CURRENTLINE);
+        bool stop = (!line.empty() && line.find(s.F3PATTERN) != std::string_view::npos) ||
+                    s.CURRENTLINE == s.FILECOUNT;
+        if (!stop && hex && ++scanned % kRecordsPerProgress == 0) {
+            show_record_progress(s, con, scanned, s.FILECOUNT);
+            progress_shown = true;
+            const std::string typed = con.InKey();
+            if (!typed.empty() && typed[0] == 27) {
+                await_esc_release(s, con);
+                stop = true;
+            }
         }
+        if (stop) break;
     }
+    if (progress_shown) UPDATENEXTTOCCL_DONE(s, con, "");
+    redraw_list(s, con);
+    con.Display();
 }
 
 // Both F3 searches start alike: the activity mark, then a wait for F3's release that presents

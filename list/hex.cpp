@@ -21,11 +21,8 @@ bool open_hex_file(State& s, const std::string& name) {
     return true;
 }
 
-std::string GETHEXLINE(const State& s, int64_t n) {
+std::string format_hex_line(const char* bytes, int64_t offset) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    char bytes[HEX_RECORD_BYTES];
-    const int64_t offset = (n - 1) * HEX_RECORD_BYTES;
-    console::ReadAt(s.FFF, offset, bytes, HEX_RECORD_BYTES);
     std::string line(HEX_LINE_CHARS, ' ');
     char* chars = line.data();
     char* hex = chars + HEX_RECORD_BYTES + 1;
@@ -39,6 +36,25 @@ std::string GETHEXLINE(const State& s, int64_t n) {
     const uint64_t value = static_cast<uint64_t>(offset);
     for (int i = 0; i < 16; ++i) where[i] = kDigits[(value >> (60 - 4 * i)) & 15];
     return line;
+}
+
+std::string GETHEXLINE(const State& s, int64_t n) {
+    char bytes[HEX_RECORD_BYTES];
+    const int64_t offset = (n - 1) * HEX_RECORD_BYTES;
+    console::ReadAt(s.FFF, offset, bytes, HEX_RECORD_BYTES);
+    return format_hex_line(bytes, offset);
+}
+
+std::string_view HexLineScanner::line(int64_t n) {
+    constexpr int64_t kBlock = HEX_CACHE_RECORDS * HEX_RECORD_BYTES;
+    if (first_ == 0 || n < first_ || n >= first_ + HEX_CACHE_RECORDS) {
+        block_.resize(static_cast<size_t>(kBlock));
+        console::ReadAt(file_, (n - 1) * HEX_RECORD_BYTES, block_.data(), kBlock);
+        first_ = n;
+    }
+    line_ = format_hex_line(block_.data() + (n - first_) * HEX_RECORD_BYTES,
+                            (n - 1) * HEX_RECORD_BYTES);
+    return line_;
 }
 
 std::string_view GETHEXLINECACHED(State& s, int64_t n) {

@@ -30,6 +30,27 @@ bool open_hex_file(State& s, const std::string& name);
 // blank, and the line's offset (n - 1) x 64 as 16 upper-case hex digits. Reads 64 bytes of FFF.
 std::string GETHEXLINE(const State& s, int64_t n);
 
+// The display line of 64 record bytes that start at byte offset `offset`, as GETHEXLINE forms
+// it.
+std::string format_hex_line(const char* bytes, int64_t offset);
+
+// Hex lines for scans that go forward through the file (the searches): records read 10,000 at
+// a time, so a run over millions of lines costs one read per block instead of one per line. A
+// line before the block, or past it, reads the block again from that line. The lines show
+// the file as the block read it.
+class HexLineScanner {
+public:
+    explicit HexLineScanner(int32_t file) : file_(file) {}
+    // Display line n (1-based); valid until the next call.
+    std::string_view line(int64_t n);
+
+private:
+    int32_t file_;
+    std::string block_;
+    int64_t first_ = 0;  // the line whose bytes begin the block; 0: none read
+    std::string line_;
+};
+
 // The 64 data bytes of line n upper-cased with NULs as blanks (UCASE_XMM_inplace_NULL2SPC),
 // for forward scans of the whole file from line 1: one read of 10,000 records into
 // GET1000ELEMENTS serves lines LASTELEMENT .. LASTELEMENT + 3999. Line 1 starts afresh; a

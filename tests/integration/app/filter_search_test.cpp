@@ -361,5 +361,31 @@ TEST_F(FilterSearch, TheF3ReleaseOfASearchDoesNotSortTheList) {
     EXPECT_EQ(line_of(f[1][48]), 1);
 }
 
+// In the hex view of a large file the F3 searches show their progress and stop on Esc, as the
+// hex filter does, and give the status row back.
+TEST_F(FilterSearch, F3SearchesOfALargeHexViewShowProgressAndStopOnEsc) {
+    fx.file("big.bin", 0);
+    fs::resize_file(fx.start() / "big.bin", int64_t{1} << 26);  // sparse: 1,048,576 lines
+    int row = -1;
+    const Frame list = fx.run("wait 2\nmouse 1 1\nwait 0.1\ndump\n").frames().at(0);
+    for (size_t i = 0; i < 10; ++i)
+        if (trimmed(list[i]).size() > 58 && trimmed(list[i]).substr(58) == "big.bin")
+            row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    std::string script = "wait 2\nmouse 1 1\nwait 0.1\n";
+    for (int i = 0; i < row; ++i) script += "tap Down\n";
+    script += "tap Enter\nwait 1\nclipboard nowhere\n";
+    script += "down LShift\ndown F3\nwait 0.05\nup F3\nup LShift\nwait 0.03\ndump\n";
+    script += "tap Esc\nwait 0.5\ndump\n";
+    const std::vector<Frame> f = fx.run(script).frames();
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0][48].rfind("[Status: BUSY; \u2591", 0), 0u) << f[0][48];
+    EXPECT_NE(f[0][48].find("To skip the rest, press 'Esc', "), std::string::npos);
+    EXPECT_EQ(f[1][48].rfind("[Status: DONE; ", 0), 0u) << f[1][48];
+    const long line = line_of(f[1][48]);
+    EXPECT_GT(line, 8192);
+    EXPECT_LT(line, 1048576);  // stopped before the end
+}
+
 }  // namespace
 }  // namespace brimlow::testing

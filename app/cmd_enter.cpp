@@ -73,15 +73,14 @@ void open_file(State& s, console::Console& con, const std::string& name) {
     s.TREEDUMPPOOLFLAG = 0;
     s.TREEDUMPPOOL_DIRONLYFLAG = 0;
     s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
-    s.FILECOUNT = s.FILECOUNT_TREE;
-    s.FIELDLINENUM = s.FIELDLINENUM_TREE;
+    take_counts_of_mode(s);
     view_reset(s, con);
     UPDATENEXTTOCCL_DONE(s, con, "");
 }
 
 bool enter_triggered(State& s, console::Console& con) {
-    const bool enter_released = s.ISENTERRELEASED_FLAG == 1 && con.KeyDown(RAlt) == 0 &&
-                                con.KeyDown(LAlt) == 0;
+    const bool enter_released =
+        s.ISENTERRELEASED_FLAG == 1 && con.KeyDown(RAlt) == 0 && con.KeyDown(LAlt) == 0;
     return (s.ISBUTTON3RELEASED_FLAG == 1 || s.DOUBLE_LCTRLKEY == 1 || enter_released) &&
            s.DIRORTREE_FLAG != 0 && s.FILTER_APPLY_FLAG == 0;
 }

@@ -54,13 +54,7 @@ void filter_command(State& s, console::Console& con) {
     UPDATENEXTTOCCL_BUSY(s, con, kMessage);
 
     if (s.F3PATTERN.empty()) {
-        if (s.DIRORTREE_FLAG != 0) {
-            s.FILECOUNT = s.FILECOUNT_DIR;
-            s.FIELDLINENUM = s.FIELDLINENUM_DIR;
-        } else {
-            s.FILECOUNT = s.FILECOUNT_TREE;
-            s.FIELDLINENUM = s.FIELDLINENUM_TREE;
-        }
+        take_counts_of_mode(s);
         s.FILTER_APPLY_FLAG = 0;
     } else {
         // Always over the full view, also when a filter is applied.

@@ -3,6 +3,7 @@
 #include "app/scans.h"
 #include "input/key_flags.h"
 #include "list/build.h"
+#include "list/view.h"
 #include "screen/navigation.h"
 #include "screen/status.h"
 
@@ -25,13 +26,7 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
     build_tree_list(s);
     s.FILTER_APPLY_FLAG = 0;
     switch_mode();
-    if (s.DIRORTREE_FLAG != 0) {
-        s.FILECOUNT = s.FILECOUNT_DIR;
-        s.FIELDLINENUM = s.FIELDLINENUM_DIR;
-    } else {
-        s.FILECOUNT = s.FILECOUNT_TREE;
-        s.FIELDLINENUM = s.FIELDLINENUM_TREE;
-    }
+    take_counts_of_mode(s);
     view_reset(s, con);
     end_status(s, con, message);
 }
@@ -39,8 +34,8 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
 }  // namespace
 
 std::string directory_title(const State& s, int64_t rows) {
-    return "Brimlow, " + std::to_string(s.XDIMCOL) + "x" + std::to_string(rows) +
-           ", revision " + s.REVISION + "; Directory: " + s.PATHTOENGAGE;
+    return "Brimlow, " + std::to_string(s.XDIMCOL) + "x" + std::to_string(rows) + ", revision " +
+           s.REVISION + "; Directory: " + s.PATHTOENGAGE;
 }
 
 std::string walk_path(const State& s) {

@@ -4,6 +4,7 @@
 
 #include "list/format.h"
 #include "list/stats.h"
+#include "list/view.h"
 #include "screen/boxes.h"
 #include "screen/list_window.h"
 #include "screen/navigation.h"
@@ -60,13 +61,7 @@ void statistics_command(State& s, Console& con) {
     UPDATENEXTTOCCL_BUSY(s, con, kTrigger);
     s.FILTER_APPLY_FLAG = 0;
     s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
-    if (s.DIRORTREE_FLAG != 0) {
-        s.FILECOUNT = s.FILECOUNT_DIR;
-        s.FIELDLINENUM = s.FIELDLINENUM_DIR;
-    } else {
-        s.FILECOUNT = s.FILECOUNT_TREE;
-        s.FIELDLINENUM = s.FIELDLINENUM_TREE;
-    }
+    take_counts_of_mode(s);
     view_reset(s, con);
     if (s.YDIMROW >= kMinRows && s.DIRORTREE_FLAG == 0) {
         DRAWBOXSHADOWINFO(s, con, kBoxColour, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, kTitle);

@@ -9,6 +9,12 @@
 
 namespace brimlow {
 
+void take_counts_of_mode(State& s) {
+    const bool directory = s.DIRORTREE_FLAG != 0;
+    s.FILECOUNT = directory ? s.FILECOUNT_DIR : s.FILECOUNT_TREE;
+    s.FIELDLINENUM = directory ? s.FIELDLINENUM_DIR : s.FIELDLINENUM_TREE;
+}
+
 bool in_hex_view(const State& s) {
     return s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG + std::llabs(s.DIRORTREE_FLAG) == 0;
 }

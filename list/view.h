@@ -19,6 +19,10 @@
 
 namespace brimlow {
 
+// FILECOUNT and FIELDLINENUM from the pair of the mode in view: FILECOUNT_DIR and
+// FIELDLINENUM_DIR in Directory mode, FILECOUNT_TREE and FIELDLINENUM_TREE in the others.
+void take_counts_of_mode(State& s);
+
 // True in the hex view: DIRORTREE_FLAG, TREEDUMPPOOLFLAG and TREEDUMPPOOL_DIRONLYFLAG all 0.
 bool in_hex_view(const State& s);
 

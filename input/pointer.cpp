@@ -240,24 +240,21 @@ void pointer_phase(State& s, Console& con, const PointerCommands& commands) {
 }
 
 void serve_double_clicks(State& s, Console& con) {
-    if (s.DOUBLE_LEFTCLICK != 0) {
+    auto serve = [&](int64_t& flag, std::array<double, 4>& presses, std::array<double, 4>& holds,
+                     void (*step)(State&, Console&), const char* message) {
+        if (flag == 0) return;
         mark_activity(s, con);
-        page_up(s, con);
-        s.DOUBLE_LEFTCLICK = 0;
-        s.BUTTON1LOG_FIRSTDETECTION.fill(0);
-        s.BUTTON1LOG_FORHOWLONGHOLDED.fill(0);
-        UPDATENEXTTOCCL_DONE(s, con, "Double_LeftClick");
+        step(s, con);
+        flag = 0;
+        presses.fill(0);
+        holds.fill(0);
+        UPDATENEXTTOCCL_DONE(s, con, message);
         con.Display();
-    }
-    if (s.DOUBLE_RIGHTCLICK != 0) {
-        mark_activity(s, con);
-        page_down(s, con);
-        s.DOUBLE_RIGHTCLICK = 0;
-        s.BUTTON2LOG_FIRSTDETECTION.fill(0);
-        s.BUTTON2LOG_FORHOWLONGHOLDED.fill(0);
-        UPDATENEXTTOCCL_DONE(s, con, "Double_RightClick");
-        con.Display();
-    }
+    };
+    serve(s.DOUBLE_LEFTCLICK, s.BUTTON1LOG_FIRSTDETECTION, s.BUTTON1LOG_FORHOWLONGHOLDED, page_up,
+          "Double_LeftClick");
+    serve(s.DOUBLE_RIGHTCLICK, s.BUTTON2LOG_FIRSTDETECTION, s.BUTTON2LOG_FORHOWLONGHOLDED,
+          page_down, "Double_RightClick");
 }
 
 void take_pointer_cell(State& s, Console& con) {

@@ -8,49 +8,19 @@
 #include <fstream>
 #include <memory>
 
+#include "tests/e2e/app/program_window.h"
 #include "tests/e2e/console/harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::capture;
+using e2e::Picture;
+using e2e::read_ppm;
 
 constexpr int kCellWidth = 8, kCellHeight = 16;  // the default font
 constexpr uint32_t kInverseBackground = 0x009E9E, kNormalBackground = 0x000000,
                    kPanelBackground = 0x21637A;
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-Picture read_ppm(const fs::path& path) {
-    Picture p;
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> p.width >> p.height >> max;
-    in.get();
-    if (magic != "P6") return {};
-    p.pixels.resize(size_t(p.width) * p.height);
-    for (uint32_t& px : p.pixels) {
-        unsigned char rgb[3];
-        in.read(reinterpret_cast<char*>(rgb), 3);
-        px = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
-    }
-    return p;
-}
 
 class MouseInWindow : public ::testing::Test {
   protected:

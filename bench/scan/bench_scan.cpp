@@ -32,50 +32,21 @@
 #include <vector>
 
 #include "app/state.h"
+#include "bench/common/measure.h"
 #include "console/system.h"
 #include "list/build.h"
 #include "scan/entered_set.h"
 #include "scan/scan.h"
 
-extern char** environ;
-
 namespace {
 
+using bench::best_of;
+using bench::now;
+using bench::quoted;
+using bench::resident_bytes;
+using bench::shell;
+
 constexpr int64_t kBlockBytes = int64_t{5} << 30;
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Best wall time of `runs` calls.
-double best_of(int runs, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = now();
-        work();
-        best = std::min(best, now() - t0);
-    }
-    return best;
-}
-
-// Runs a shell command and waits for it.
-void shell(const std::string& command) {
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        std::perror("posix_spawn");
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 // A "Vm...:" figure of /proc/self/status in bytes: VmRSS (resident now) or VmHWM (peak).
 int64_t status_bytes(const char* key) {

@@ -37,6 +37,7 @@
 
 #include "app/cmd_sort.h"
 #include "app/state.h"
+#include "bench/common/measure.h"
 #include "console/console.h"
 #include "console/null_backend.h"
 #include "console/system.h"
@@ -46,47 +47,15 @@
 #include "scan/stamp.h"
 #include "screen/list_window.h"
 
-extern char** environ;
-
 namespace {
 
+using bench::best_of;
+using bench::now;
+using bench::quoted;
+using bench::resident_bytes;
+using bench::shell;
+
 using brimlow::State;
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Best wall time of `runs` calls of `work`, each after an untimed `prepare`.
-double best_of(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        const double t0 = now();
-        work();
-        best = std::min(best, now() - t0);
-    }
-    return best;
-}
-
-int shell(const std::string& command) {
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        std::perror("posix_spawn");
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
-int64_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    int64_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 // The highest resident size seen while it lives (sampled every half millisecond).
 class PeakResident {

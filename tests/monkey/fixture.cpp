@@ -143,7 +143,7 @@ void HostileTree::build() {
     make_dir(r + "/lots");
     static const char* kTypes[] = {".txt", ".mp3", ".jpg", ".c", ".PDF", ".tar.gz", "", ".html"};
     for (int i = 0; i < 300; ++i) {
-        const std::string name = "f" + std::to_string(1000 + i) + kTypes[i % 8];
+        const std::string name = std::string("f").append(std::to_string(1000 + i)).append(kTypes[i % 8]);
         make_file(r + "/lots/" + name, std::string(static_cast<size_t>(rng() % 3000), 'a' + i % 26));
     }
 

@@ -39,7 +39,7 @@ class LongList : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         fixture_ = std::make_unique<Fixture>();
-        for (int i = 0; i < 9993; ++i) fixture_->file("f" + std::to_string(10000 + i), 1);
+        for (int i = 0; i < 9993; ++i) fixture_->file(std::string("f").append(std::to_string(10000 + i)), 1);
     }
     static void TearDownTestSuite() { fixture_.reset(); }
     static HeadlessResult run(const std::string& columns, const std::string& script,

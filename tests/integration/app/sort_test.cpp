@@ -108,7 +108,7 @@ TEST(ColumnSort, EachKeyOrdersByItsColumnThenTheFollowingOnes) {
 
     // The busy and done texts name the key.
     for (int key = 1; key <= 4; ++key) {
-        const std::string name = "F" + std::to_string(key) + " released;";
+        const std::string name = std::string("F").append(std::to_string(key)).append(" released;");
         EXPECT_EQ(f[2 * key - 1][48].substr(0, 34 + name.size()),
                   "[Status: BUSY; LastKeyMouseInput: " + name);
         EXPECT_EQ(f[2 * key][48].substr(0, 34 + name.size()),

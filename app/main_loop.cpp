@@ -1,6 +1,6 @@
-// The main loop: 23 steps in a fixed order every pass. Detectors run before the commands that
-// read their flags, so a trigger seen in a pass is acted on in the same pass. Steps that later
-// features fill are kept in their places as named steps.
+// The main loop: 23 steps in a fixed order every pass, each a named function in its place.
+// Detectors run before the commands that read their flags, so a trigger seen in a pass is
+// acted on in the same pass.
 #include "app/cmd_enter.h"
 #include "app/cmd_filter.h"
 #include "app/cmd_modes.h"

@@ -25,14 +25,9 @@ int64_t filter_hex_view(State& s, console::Console& con, const std::string& patt
     s.TIMESCROLLA = whole_seconds(con);
     HexFilterControl control;
     control.poll_keys = [&](int64_t records) -> int64_t {
-        for (int64_t k = 1; k <= records; ++k) {
-            const std::string typed = con.InKey();
-            if (!typed.empty() && typed[0] == 27) {
-                await_esc_release(s, con);
-                return k;
-            }
-        }
-        return 0;
+        const int64_t esc = con.InKeyUntilEsc(records);
+        if (esc > 0) await_esc_release(s, con);
+        return esc;
     };
     control.progress = [&](int64_t done, int64_t total) {
         show_record_progress(s, con, done, total);

@@ -47,6 +47,9 @@ public:
     // Moves every input event that has arrived into the queues. May throw ProgramExit when the
     // window was closed.
     virtual void poll(KeyState& keys, MouseQueue& mouse) = 0;
+    // Of the next `up_to` polls, takes those certain to move nothing (none, by default) as
+    // done and returns how many they were, so a caller polling in a tight loop skips them.
+    virtual int64_t skip_quiet_polls(int64_t /*up_to*/) { return 0; }
     virtual void mouse_move(int64_t column, int64_t row) = 0;
 
     // ---- window and frames ----
@@ -54,6 +57,12 @@ public:
     virtual void screen_resized(int64_t columns, int64_t rows, const Font& font) = 0;
     // Presents the frame; `screen` tracks which rows changed since the last present.
     virtual void present(TextScreen& screen, const Palette& palette, const Font& font) = 0;
+    // A frame of a running progress display. A back end may leave it unshown when it comes
+    // sooner after the last frame shown than a display could show it; the cells it changed stay
+    // marked, so the next present shows them. Presents it by default.
+    virtual void present_progress(TextScreen& screen, const Palette& palette, const Font& font) {
+        present(screen, palette, font);
+    }
     virtual void set_title(const std::string& title) = 0;
     virtual void allow_full_screen() = 0;
     virtual void full_screen(bool on) = 0;

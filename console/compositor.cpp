@@ -40,10 +40,11 @@ uint32_t blend(uint32_t bg, uint32_t fg, uint8_t coverage) {
 }
 }  // namespace
 
-void Compositor::draw_row(const TextScreen& screen, const Font& font, int64_t row) {
+void Compositor::draw_row(const TextScreen& screen, const Font& font, int64_t row,
+                          int64_t first_column, int64_t last_column) {
     const int fw = font.width(), fh = font.height();
     const int y0 = static_cast<int>(row - 1) * fh;
-    for (int64_t col = 1; col <= screen.columns(); ++col) {
+    for (int64_t col = first_column; col <= last_column; ++col) {
         const Cell& cell = screen.cell(row, col);
         const uint32_t fg = colours_[cell.fg & 15], bg = colours_[cell.bg & 15];
         const uint8_t* glyph = font.glyph(cell.ch);
@@ -57,7 +58,8 @@ void Compositor::draw_row(const TextScreen& screen, const Font& font, int64_t ro
         for (int y = 0; y < fh; ++y, out += width_)
             for (int x = 0; x < fw; ++x) out[x] = blend(bg, fg, glyph[y * fw + x]);
     }
-    if (screen.cursor_visible && screen.cursor_row() == row) {
+    if (screen.cursor_visible && screen.cursor_row() == row &&
+        screen.cursor_column() >= first_column && screen.cursor_column() <= last_column) {
         // The cursor shape is given in scan lines of a 32-line cell.
         const Cell& cell = screen.cell(row, screen.cursor_column());
         const int first = static_cast<int>(screen.cursor_first) * fh / 32;
@@ -98,11 +100,23 @@ Compositor::Span Compositor::compose(const TextScreen& screen, const Palette& pa
     const int64_t cursor_row = screen.cursor_visible ? screen.cursor_row() : 0;
     Span span;
     const auto& dirty = screen.dirty_rows();
+    int64_t left = screen.columns() + 1, right = 0;
     for (int64_t row = 1; row <= screen.rows(); ++row) {
-        if (!all && !dirty[row - 1] && row != cursor_row && row != cursor_row_) continue;
-        draw_row(screen, font, row);
+        // Rows the cursor is on or left are drawn whole; other rows only where they changed.
+        const bool whole = all || row == cursor_row || row == cursor_row_;
+        if (!whole && !dirty[row - 1]) continue;
+        const int64_t first = whole ? 1 : screen.dirty_first_column(row);
+        const int64_t last = whole ? screen.columns() : screen.dirty_last_column(row);
+        if (first > last) continue;
+        draw_row(screen, font, row, first, last);
+        left = std::min(left, first);
+        right = std::max(right, last);
         if (span.first < 0) span.first = static_cast<int>(row - 1) * font.height();
         span.last = static_cast<int>(row) * font.height() - 1;
+    }
+    if (!span.empty()) {
+        span.left = static_cast<int>(left - 1) * font.width();
+        span.right = static_cast<int>(right) * font.width() - 1;
     }
     cursor_row_ = cursor_row;
     return span;

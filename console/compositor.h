@@ -15,11 +15,13 @@ namespace console {
 
 class Compositor {
   public:
-    // Redraws the rows marked dirty in `screen` (all rows when the size, font or palette
-    // changed since the last call). Returns the first and last pixel row redrawn, or
-    // {-1, -1} when nothing changed. Does not clear the screen's dirty marks.
+    // Redraws the cells marked dirty in `screen` (in each dirty row, its first to last changed
+    // column; everything when the size, font or palette changed since the last call). Returns
+    // the rectangle redrawn: its first and last pixel row ({-1, -1} when nothing changed) and
+    // its first and last pixel column. Does not clear the screen's dirty marks.
     struct Span {
         int first = -1, last = -1;
+        int left = 0, right = -1;
         bool empty() const { return first < 0; }
     };
     Span compose(const TextScreen& screen, const Palette& palette, const Font& font);
@@ -29,7 +31,9 @@ class Compositor {
     const std::vector<uint32_t>& pixels() const { return pixels_; }
 
   private:
-    void draw_row(const TextScreen& screen, const Font& font, int64_t row);
+    // Draws columns first_column .. last_column of a row (and the cursor when it is there).
+    void draw_row(const TextScreen& screen, const Font& font, int64_t row, int64_t first_column,
+                  int64_t last_column);
 
     std::vector<uint32_t> pixels_;
     int width_ = 0, height_ = 0;

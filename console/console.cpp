@@ -47,6 +47,12 @@ void Console::Display() {
     keys_.advance(false);
 }
 
+void Console::DisplayProgress() {
+    backend_.present_progress(screen_, palette_, font());
+    pump();
+    keys_.advance(false);
+}
+
 // ---- palette ----
 
 void Console::PaletteColor(int64_t index, int64_t red, int64_t green, int64_t blue) {
@@ -110,6 +116,19 @@ int64_t Console::KeyDown(int64_t code) {
     return keys_.down(code) ? -1 : 0;
 }
 
+
+int64_t Console::InKeyUntilEsc(int64_t calls) {
+    for (int64_t call = 1; call <= calls; ++call) {
+        pump();
+        if (keys_.has_typed()) {
+            if (keys_.next_typed()[0] == 27) return call;
+            continue;
+        }
+        // Nothing typed: the calls whose polls move nothing take nothing either.
+        call += backend_.skip_quiet_polls(calls - call);
+    }
+    return 0;
+}
 
 void Console::KeyClear() {
     pump();

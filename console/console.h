@@ -61,6 +61,10 @@ public:
     int64_t CursorColumn() const;
     void ControlCharacters(bool on);
     void Display();
+    // Display for a progress bar redrawn thousands of times a second: the same pass boundary,
+    // but the window shows it only when the last frame shown is older than a display refresh
+    // (the next Display shows whatever it left out).
+    void DisplayProgress();
     TextScreen& screen() { return screen_; }
     const TextScreen& screen() const { return screen_; }
 
@@ -87,6 +91,9 @@ public:
         return keys_.has_typed() ? keys_.next_typed() : std::string();
     }
     void KeyClear();
+    // Calls InKey up to `calls` times, as a loop would, and stops at the first call that takes
+    // Esc: returns that call's number, or 0 when none took it (other typed keys are dropped).
+    int64_t InKeyUntilEsc(int64_t calls);
 
     // ---- mouse ----
     int64_t MouseInput();

@@ -278,6 +278,11 @@ void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
     pending_input_.clear();
 }
 
+int64_t HeadlessBackend::skip_quiet_polls(int64_t up_to) {
+    // Input arrives only when the clock moves, and polling does not move it.
+    return pending_input_.empty() ? up_to : 0;
+}
+
 void HeadlessBackend::mouse_move(int64_t column, int64_t row) {
     // As a warped pointer in the window: reported as a move (to a cell of the screen) at the
     // next poll.

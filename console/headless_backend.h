@@ -37,6 +37,7 @@ public:
     LocalTime local_time() override;
 
     void poll(KeyState& keys, MouseQueue& mouse) override;
+    int64_t skip_quiet_polls(int64_t up_to) override;
     void mouse_move(int64_t column, int64_t row) override;
 
     void screen_resized(int64_t columns, int64_t rows, const Font& font) override;

@@ -6,14 +6,18 @@
 
 namespace console {
 
-TextScreen::TextScreen(int64_t columns, int64_t rows) { resize(columns, rows); }
+TextScreen::TextScreen(int64_t columns, int64_t rows) {
+    resize(columns, rows);
+}
 
 void TextScreen::resize(int64_t columns, int64_t rows) {
     columns_ = std::max<int64_t>(1, columns);
     rows_ = std::max<int64_t>(1, rows);
     cells_.assign(columns_ * rows_, Cell{});
-    dirty_.assign(rows_, 1);
-    any_dirty_ = true;
+    dirty_.assign(rows_, 0);
+    dirty_first_.assign(rows_, 0);
+    dirty_last_.assign(rows_, 0);
+    mark_all_dirty();
     row_ = column_ = 1;
     pending_ = false;
 }
@@ -54,7 +58,7 @@ void TextScreen::put(uint8_t byte) {
     const Cell printed{byte, fg_, bg_};
     if (cell != printed) {  // rows count as changed only when a cell really changes
         cell = printed;
-        touch(row_);
+        touch(row_, column_);
     }
     if (column_ == columns_)
         pending_ = true;
@@ -73,15 +77,21 @@ std::string TextScreen::row_bytes(int64_t row) const {
     return out;
 }
 
-std::string TextScreen::row_text(int64_t row) const { return cp437_to_utf8(row_bytes(row)); }
+std::string TextScreen::row_text(int64_t row) const {
+    return cp437_to_utf8(row_bytes(row));
+}
 
 void TextScreen::mark_all_dirty() {
     std::fill(dirty_.begin(), dirty_.end(), 1);
+    std::fill(dirty_first_.begin(), dirty_first_.end(), 1);
+    std::fill(dirty_last_.begin(), dirty_last_.end(), columns_);
     any_dirty_ = true;
 }
 
 void TextScreen::clear_dirty() {
     std::fill(dirty_.begin(), dirty_.end(), 0);
+    std::fill(dirty_first_.begin(), dirty_first_.end(), columns_ + 1);
+    std::fill(dirty_last_.begin(), dirty_last_.end(), 0);
     any_dirty_ = false;
 }
 

@@ -9,6 +9,7 @@
 // a cell; with them on, 10 and 13 break the line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ struct Cell {
 };
 
 class TextScreen {
-public:
+  public:
     TextScreen(int64_t columns = 80, int64_t rows = 25);
     // Clears to blanks in colour 7 on 0 and puts the cursor at 1,1.
     void resize(int64_t columns, int64_t rows);
@@ -51,21 +52,30 @@ public:
     std::string row_bytes(int64_t row) const;
     std::string row_text(int64_t row) const;
 
-    // Rows changed since the last clear_dirty (1-based flags at index row - 1).
+    // Rows changed since the last clear_dirty (1-based flags at index row - 1), and in each
+    // changed row the first and last column that changed.
     const std::vector<uint8_t>& dirty_rows() const { return dirty_; }
+    int64_t dirty_first_column(int64_t row) const { return dirty_first_[row - 1]; }
+    int64_t dirty_last_column(int64_t row) const { return dirty_last_[row - 1]; }
     bool any_dirty() const { return any_dirty_; }
     void mark_all_dirty();
     void clear_dirty();
 
-private:
+  private:
     void put(uint8_t byte);
     void next_row();
     void scroll_up();
-    void touch(int64_t row) { dirty_[row - 1] = 1; any_dirty_ = true; }
+    void touch(int64_t row, int64_t column) {
+        dirty_[row - 1] = 1;
+        dirty_first_[row - 1] = std::min(dirty_first_[row - 1], column);
+        dirty_last_[row - 1] = std::max(dirty_last_[row - 1], column);
+        any_dirty_ = true;
+    }
 
     int64_t columns_ = 0, rows_ = 0;
     std::vector<Cell> cells_;
     std::vector<uint8_t> dirty_;
+    std::vector<int64_t> dirty_first_, dirty_last_;
     bool any_dirty_ = true;
     int64_t row_ = 1, column_ = 1;
     bool pending_ = false;

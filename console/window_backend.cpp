@@ -502,6 +502,14 @@ void WindowBackend::poll(KeyState& keys, MouseQueue& mouse) {
     poll_round(keys, mouse);
 }
 
+int64_t WindowBackend::skip_quiet_polls(int64_t up_to) {
+    // The polls between two rounds touch nothing.
+    if (closed_) return 0;
+    const int64_t skipped = std::min<int64_t>(up_to, calls_until_round_);
+    calls_until_round_ -= skipped;
+    return skipped;
+}
+
 void WindowBackend::poll_round(KeyState& keys, MouseQueue& mouse) {
     if (closed_) throw ProgramExit{0};
     const double started = monotonic();
@@ -635,7 +643,7 @@ void WindowBackend::sync_geometry() {
     }
 }
 
-void WindowBackend::draw_band(int first, int last) {
+void WindowBackend::draw_band(int first, int last, int left, int right) {
     const int ww = static_cast<int>(window_width_), wh = static_cast<int>(window_height_);
     const int tw = texture_width_, th = texture_height_;
     const bool stretched = quad_width_ != tw || quad_height_ != th;
@@ -650,8 +658,9 @@ void WindowBackend::draw_band(int first, int last) {
         glBlitFramebuffer(0, 0, tw, th, 0, wh, quad_width_, wh - quad_height_, GL_COLOR_BUFFER_BIT,
                           stretched ? GL_LINEAR : GL_NEAREST);
     } else {
-        glBlitFramebuffer(0, first, tw, last + 1, 0, wh - first, tw, wh - last - 1,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (right < left) left = 0, right = tw - 1;  // the whole width of the band
+        glBlitFramebuffer(left, first, right + 1, last + 1, left, wh - first, right + 1,
+                          wh - last - 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 
@@ -665,9 +674,10 @@ void WindowBackend::draw_band(int first, int last) {
         return;
     }
     const int top = std::clamp(first, 0, wh), bottom = std::clamp(last + 1, 0, wh);
-    if (bottom > top)
-        glXCopySubBufferMESA(dpy(display_), drawable_, 0, wh - bottom, std::min(ww, tw),
-                             bottom - top);
+    const int x0 = std::clamp(left, 0, std::min(ww, tw)),
+              x1 = std::clamp(right + 1, 0, std::min(ww, tw));
+    if (bottom > top && x1 > x0)
+        glXCopySubBufferMESA(dpy(display_), drawable_, x0, wh - bottom, x1 - x0, bottom - top);
 }
 
 void WindowBackend::present(TextScreen& screen, const Palette& palette, const Font& font) {
@@ -690,8 +700,12 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
         texture_height_ = h;
         full_redraw_ = true;
     } else if (!span.empty()) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, span.first, w, span.last - span.first + 1, GL_BGRA,
-                        GL_UNSIGNED_BYTE, pixels + size_t(span.first) * w);
+        // Only the rectangle that changed travels: rows of the frame are w pixels apart.
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, span.left, span.first, span.right - span.left + 1,
+                        span.last - span.first + 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                        pixels + size_t(span.first) * w + size_t(span.left));
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     const bool whole = full_redraw_ || resized_;
     if (!whole && span.empty()) return;  // nothing changed: nothing to show
@@ -707,7 +721,18 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
     if (whole)
         draw_band(-1, -1);
     else
-        draw_band(span.first, span.last);
+        draw_band(span.first, span.last, span.left, span.right);
+    last_shown_ = monotonic();
+}
+
+void WindowBackend::present_progress(TextScreen& screen, const Palette& palette,
+                                     const Font& font) {
+    const double now = monotonic();
+    if (!closed_ && now - last_shown_ < kProgressFrameInterval) {
+        if (now - last_round_ >= kRoundInterval) calls_until_round_ = 0;  // input stays polled
+        return;
+    }
+    present(screen, palette, font);
 }
 
 void WindowBackend::clear_and_swap() {

@@ -55,10 +55,12 @@ class WindowBackend : public Backend {
     LocalTime local_time() override;
 
     void poll(KeyState& keys, MouseQueue& mouse) override;
+    int64_t skip_quiet_polls(int64_t up_to) override;
     void mouse_move(int64_t column, int64_t row) override;
 
     void screen_resized(int64_t columns, int64_t rows, const Font& font) override;
     void present(TextScreen& screen, const Palette& palette, const Font& font) override;
+    void present_progress(TextScreen& screen, const Palette& palette, const Font& font) override;
     void set_title(const std::string& title) override;
     void allow_full_screen() override { full_screen_allowed_ = true; }
     void full_screen(bool on) override;
@@ -105,7 +107,7 @@ class WindowBackend : public Backend {
     const std::vector<uint8_t>& keycodes_of(int64_t code) const;
     void cell_of(int x, int y, int64_t& column, int64_t& row) const;
     void update_quad();
-    void draw_band(int first_row, int last_row);
+    void draw_band(int first_row, int last_row, int left = 0, int right = -1);
     void redraw_all();
     void sync_geometry();
 
@@ -133,6 +135,10 @@ class WindowBackend : public Backend {
     int texture_width_ = 0, texture_height_ = 0;
     bool copy_sub_buffer_ = false;
     bool full_redraw_ = true;
+    // When a frame was last put on the window, and the least time between two progress frames
+    // shown: faster than a display refreshes, each frame would cost a copy nobody sees.
+    double last_shown_ = -1e9;
+    static constexpr double kProgressFrameInterval = 1.0 / 120;
     // The window's size may have changed since the last present (asked for, or reported).
     // Mesa's software rasteriser learns a drawable's size only at the first draw after a
     // swap, and a partial copy must stay inside the buffer it has: so the next present swaps

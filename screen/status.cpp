@@ -76,7 +76,7 @@ void UPDATENEXTTOCCL_PROGRESSBAR(State& s, console::Console& con, int64_t done, 
     print_clipped(s, con, s.YDIMROW + 1, 1,
                   "[Status: BUSY; " + std::string(static_cast<size_t>(bar), '\xB0'));
     locate_hidden(s, con, row, column);
-    con.Display();
+    con.DisplayProgress();
 }
 
 void begin_status(State& s, console::Console& con, const std::string& message) {

@@ -56,6 +56,15 @@ void fill(console::Console& con, int k) {
     }
 }
 
+// Seven cells of the status row, as a progress bar's rate figure changes between two looks.
+void rate_figure(console::Console& con, int k) {
+    char figure[8];
+    std::snprintf(figure, sizeof figure, "%07d", k % 10000000);
+    con.Color(9, 0);
+    con.Locate(kRows, kColumns - 12, 0, 30, 31);
+    con.Print(figure);
+}
+
 // The status row only, as a progress bar rewrites it.
 void status_row(console::Console& con, int k) {
     std::string row = "Filtering " + std::to_string(k) + " records ";
@@ -99,7 +108,13 @@ void run_font(console::Console& con, console::WindowBackend& window, int32_t han
         status_row(con, ++k);
         rows.push_back(time_ms([&] { con.Display(), window.finish(); }));
     }
+    std::vector<double> figures;
+    for (int i = 0; i < n * 4; ++i) {
+        rate_figure(con, ++k);
+        figures.push_back(time_ms([&] { con.Display(), window.finish(); }));
+    }
     for (int i = 0; i < 2000; ++i) unchanged_samples.push_back(time_ms([&] { con.Display(); }));
+    const double few_cells = median(figures);
     const double floor = median(floors), full = median(fulls), one_row = median(rows),
                  unchanged = median(unchanged_samples);
 
@@ -110,6 +125,8 @@ void run_font(console::Console& con, console::WindowBackend& window, int32_t han
                 full, full / floor, full <= 2.5 * floor ? "ok" : "MISSED");
     std::printf("  Display, one row changed    %8.3f ms  %5.2fx floor  (target <= 0.5x)  %s\n",
                 one_row, one_row / floor, one_row <= 0.5 * floor ? "ok" : "MISSED");
+    std::printf("  Display, seven cells changed %7.3f ms  %5.2fx one row\n", few_cells,
+                few_cells / one_row);
     std::printf("  Display, nothing changed    %8.4f ms               (target < 0.05 ms) %s\n",
                 unchanged, unchanged < 0.05 ? "ok" : "MISSED");
     std::fflush(stdout);

@@ -19,7 +19,7 @@ constexpr const char* kOpenPanel =
 
 void list_of(Fixture& fx, int files, const char* screen = kScreen) {
     fx.config(screen);
-    for (int i = 0; i < files; ++i) fx.file("f" + std::to_string(1000 + i), 1);
+    for (int i = 0; i < files; ++i) fx.file(std::string("f").append(std::to_string(1000 + i)), 1);
 }
 
 std::string click(int column, int row) {

@@ -114,6 +114,17 @@ TEST(Headless, ScriptInputArrivesWhenItsTimeComes) {
     EXPECT_EQ(r.con.Clipboard(), "some text");
 }
 
+// The batched form of a loop of InKey calls stopping at Esc: the same keys taken, the same
+// stopping call, and a long run with nothing typed passes through at once.
+TEST(Headless, InKeyUntilEscTakesOneTypedKeyPerCall) {
+    HeadlessRun r("wait 1\ntype ab\ntap Esc\ntype c\nwait 5\n");
+    r.con.Delay(2);
+    EXPECT_EQ(r.con.InKeyUntilEsc(2), 0);  // a and b
+    EXPECT_EQ(r.con.InKeyUntilEsc(5), 1);  // Esc
+    EXPECT_EQ(r.con.InKey(), "c");
+    EXPECT_EQ(r.con.InKeyUntilEsc(int64_t{1} << 40), 0);
+}
+
 TEST(Headless, PointerCellsStayOnTheScreen) {
     // As in the window: a pointer dragged outside reports the nearest cell; a warp arrives
     // as a move.

@@ -87,4 +87,35 @@ TEST(Compositor, LoadedFontPixelsAtSeveralWidths) {
     }
 }
 
+// After a first full frame, only the changed cells are redrawn: the span is the rectangle from
+// the first to the last changed column of the changed rows, and the pixels equal a full redraw.
+TEST(Compositor, RedrawsOnlyTheChangedColumns) {
+    const console::Font& font = console::Font::builtin();
+    console::TextScreen screen(12, 4);
+    screen.print("abcdefghijkl", false);
+    console::Palette palette;
+    console::Compositor compositor;
+    compositor.compose(screen, palette, font);
+    screen.clear_dirty();
+
+    screen.locate(2, 7);
+    screen.print("Q", false);
+    screen.locate(3, 3);
+    screen.print("R", false);
+    screen.locate(3, 3);
+    screen.print("R", false);  // printing the same cell again changes nothing
+    const console::Compositor::Span span = compositor.compose(screen, palette, font);
+    EXPECT_EQ(span.first, 1 * font.height());
+    EXPECT_EQ(span.last, 3 * font.height() - 1);
+    EXPECT_EQ(span.left, 2 * font.width());
+    EXPECT_EQ(span.right, 7 * font.width() - 1);
+
+    console::Compositor fresh;
+    fresh.compose(screen, palette, font);
+    EXPECT_EQ(compositor.pixels(), fresh.pixels());
+
+    screen.clear_dirty();
+    EXPECT_TRUE(compositor.compose(screen, palette, font).empty());
+}
+
 }  // namespace

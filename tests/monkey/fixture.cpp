@@ -16,6 +16,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "tests/unit/scan/temp_tree.h"
+
 namespace monkey {
 
 namespace {
@@ -40,32 +42,7 @@ void make_link(const std::string& path, const std::string& target) {
     check(symlink(target.c_str(), path.c_str()) == 0, "symlink " + path);
 }
 
-// Removes everything below the open directory `fd`, whatever the permissions.
-void remove_below(int fd) {
-    DIR* d = fdopendir(fd);
-    if (d == nullptr) {
-        close(fd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    for (const std::string& name : names) {
-        struct stat st;
-        if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            fchmodat(dirfd(d), name.c_str(), 0700, 0);
-            const int child = openat(dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-            if (child >= 0) remove_below(child);
-            unlinkat(dirfd(d), name.c_str(), AT_REMOVEDIR);
-        } else {
-            unlinkat(dirfd(d), name.c_str(), 0);
-        }
-    }
-    closedir(d);
-}
+using scan_test::remove_below;
 
 void snapshot_below(const std::string& path, const std::string& relative,
                     std::map<std::string, std::string>& out) {

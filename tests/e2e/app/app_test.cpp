@@ -83,13 +83,7 @@ TEST_F(ProgramWindow, ShowsTheSameFrameAsHeadlessAndEndsWhenClosed) {
 
     int x = 0, y = 0;
     ASSERT_TRUE(e2e::window_origin(std::stoul(window), x, y));
-    const e2e::Grab grab = e2e::grab_root(x, y, expected.width, expected.height);
-    ASSERT_EQ(grab.width, expected.width);
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < expected.pixels.size(); ++i)
-        if (grab.pixels[i] != expected.pixels[i] && differing++ == 0) first = i;
-    EXPECT_EQ(differing, 0u) << "first at x " << first % expected.width << ", y "
-                             << first / expected.width;
+    EXPECT_TRUE(e2e::window_shows(x, y, expected));
 
     // Closed as a window manager closes it: the program ends with status 0.
     ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
@@ -193,13 +187,7 @@ TEST_F(ProgramWindow, SortBySizeInTheRealWindow) {
     e2e::sleep_ms(1500);
     ASSERT_EQ(e2e::run({XTEST_SEND, "key", "F2", "sleep", "1.5", "key", "Down", "sleep", "0.5"}), 0);
 
-    const e2e::Grab grab = e2e::grab_root(x, y, expected.width, expected.height);
-    ASSERT_EQ(grab.width, expected.width);
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < expected.pixels.size(); ++i)
-        if (grab.pixels[i] != expected.pixels[i] && differing++ == 0) first = i;
-    EXPECT_EQ(differing, 0u) << "first at x " << first % expected.width << ", y "
-                             << first / expected.width;
+    EXPECT_TRUE(e2e::window_shows(x, y, expected));
     ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
     EXPECT_EQ(app.wait_exit(10000), 0);
 }

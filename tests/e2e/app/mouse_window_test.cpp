@@ -135,13 +135,7 @@ TEST_F(MouseInWindow, ClickWheelDragToThePanelAndItsPgDnButton) {
     const Picture expected = read_ppm(shot);
     ASSERT_EQ(expected.width, 120 * kCellWidth);
     ASSERT_EQ(expected.height, 49 * kCellHeight);
-    const e2e::Grab grab = e2e::grab_root(x_, y_, expected.width, expected.height);
-    ASSERT_EQ(grab.width, expected.width);
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < expected.pixels.size(); ++i)
-        if (grab.pixels[i] != expected.pixels[i] && differing++ == 0) first = i;
-    EXPECT_EQ(differing, 0u) << "first at x " << first % expected.width << ", y "
-                             << first / expected.width;
+    EXPECT_TRUE(e2e::window_shows(x_, y_, expected));
     // Paged down: the cursor line stays on row 11, now line 59 (the status row's position).
     EXPECT_EQ(pixel(1, 11), kInverseBackground);
     std::ifstream dumps(root_ / "dumps.txt");

@@ -1,5 +1,5 @@
-// What the tests of the program in its real window share: a shell command's output, and the
-// PPM pictures the headless driver writes.
+// What the tests of the program in its real window share: a shell command's output, the PPM
+// pictures the headless driver writes, and the window compared with such a picture.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/console/harness.h"
 
 namespace e2e {
 
@@ -44,6 +48,21 @@ inline Picture read_ppm(const std::filesystem::path& path) {
         px = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
     }
     return p;
+}
+
+// Whether the screen at (x, y) shows `expected` pixel for pixel; if not, how many pixels differ
+// and where the first of them is.
+inline ::testing::AssertionResult window_shows(int x, int y, const Picture& expected) {
+    const Grab grab = grab_root(x, y, expected.width, expected.height);
+    if (grab.width != expected.width || grab.height != expected.height)
+        return ::testing::AssertionFailure() << "the window could not be read";
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < expected.pixels.size(); ++i)
+        if (grab.pixels[i] != expected.pixels[i] && differing++ == 0) first = i;
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << differing << " pixels differ, the first at x " << first % expected.width << ", y "
+           << first / expected.width;
 }
 
 }  // namespace e2e

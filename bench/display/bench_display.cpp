@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/window_frames.h"
 #include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/system.h"
@@ -33,27 +34,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kColumns = 186, kRows = 49;
 
-double median(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::fill_every_cell;
+using bench::median;
 
 double time_ms(const std::function<void()>& measure) {
     const auto start = Clock::now();
     measure();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Every cell gets a byte and colours that differ from pattern `k - 1`.
-void fill(console::Console& con, int k) {
-    std::string row(kColumns, ' ');
-    for (int64_t r = 1; r <= kRows; ++r) {
-        for (int64_t c = 0; c < kColumns; ++c)
-            row[c] = static_cast<char>((r * 7 + c * 3 + k) % 256);
-        con.Color((r + k) % 16, (r + k + 5) % 16);
-        con.Locate(r, 1, 0, 30, 31);
-        con.Print(row);
-    }
 }
 
 // Seven cells of the status row, as a progress bar's rate figure changes between two looks.
@@ -79,17 +66,9 @@ void run_font(console::Console& con, console::WindowBackend& window, int32_t han
     con.SetFont(handle);
     con.NewScreen(kColumns, kRows);
     const int64_t w = kColumns * con.FontWidth(), h = kRows * con.FontHeight();
-    fill(con, 0);
+    fill_every_cell(con, 0);
     con.Display();
-    for (int i = 0;
-         i < 500 && !(con.WindowExists() && con.ResizeWidth() == w && con.ResizeHeight() == h); ++i)
-        con.Limit(100);
-    // Settle: the first frames after a resize are drawn whole.
-    for (int i = 0; i < 5; ++i) {
-        fill(con, i);
-        con.Display();
-        window.finish();
-    }
+    bench::settle_window(con, window);
     // The floor and the full redraw are sampled alternately, so that both see the same load
     // from whatever else runs on the machine.
     const int n = 60;
@@ -101,7 +80,7 @@ void run_font(console::Console& con, console::WindowBackend& window, int32_t han
         // frame in which every cell changed.
         con.Display();
         window.finish();
-        fill(con, ++k);
+        fill_every_cell(con, ++k);
         fulls.push_back(time_ms([&] { con.Display(), window.finish(); }));
     }
     for (int i = 0; i < n * 4; ++i) {

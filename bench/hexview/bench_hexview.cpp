@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "bench/common/window_frames.h"
 #include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/window_backend.h"
@@ -34,10 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kColumns = 186, kRows = 48;
 
-double median(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::median;
 
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -106,25 +104,6 @@ Redraws time_view(console::Console& con, console::WindowBackend& window, const f
     return r;
 }
 
-// The full-grid Display: every cell of the screen changed, presented.
-double time_full_grid(console::Console& con, console::WindowBackend& window) {
-    std::vector<double> samples;
-    std::string row(kColumns, ' ');
-    for (int k = 0; k < 200; ++k) {
-        for (int64_t r = 1; r <= kRows + 1; ++r) {
-            for (int64_t c = 0; c < kColumns; ++c) row[c] = static_cast<char>((r * 7 + c * 3 + k) % 256);
-            con.Color((r + k) % 16, (r + k + 5) % 16);
-            con.Locate(r, 1, 0, 30, 31);
-            con.Print(row);
-        }
-        const auto t0 = Clock::now();
-        con.Display();
-        window.finish();
-        samples.push_back(ms_since(t0));
-    }
-    return median(samples);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,9 +123,8 @@ int main(int argc, char** argv) {
         console::Console con(window);
         con.ControlCharacters(false);
         con.NewScreen(kColumns, kRows + 1);
-        for (int i = 0; i < 500 && !(con.WindowExists() && con.ResizeWidth() == kColumns * 8); ++i)
-            con.Limit(100);
-        const double grid = time_full_grid(con, window);
+        bench::settle_window(con, window);
+        const double grid = bench::full_grid_display_ms(con, window, 200);
         const Redraws small = time_view(con, window, dir / "small.bin");
         const Redraws big = time_view(con, window, dir / "big.bin");
         std::printf("hex view redraws, %lldx%lld cells, real window on %s\n",

@@ -34,6 +34,7 @@
 
 #include "app/program.h"
 #include "app/state.h"
+#include "bench/common/window_frames.h"
 #include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/system.h"
@@ -137,10 +138,7 @@ double server_cpu() {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double median(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::median;
 
 }  // namespace
 
@@ -220,21 +218,7 @@ int main(int argc, char** argv) {
         const std::string report = con.screen().row_text(s.YDIMROW + 1);
 
         // The full-grid Display in the same window.
-        std::vector<double> fulls;
-        for (int k = 0; k < 60; ++k) {
-            std::string row(static_cast<size_t>(s.XDIMCOL), ' ');
-            for (int64_t r = 1; r <= s.YDIMROW + 1; ++r) {
-                for (int64_t c = 0; c < s.XDIMCOL; ++c)
-                    row[static_cast<size_t>(c)] = static_cast<char>((r * 7 + c * 3 + k) % 256);
-                con.Color((r + k) % 16, (r + k + 5) % 16);
-                con.Locate(r, 1, 0, 30, 31);
-                con.Print(row);
-            }
-            const auto t0 = Clock::now();
-            con.Display();
-            window.finish();
-            fulls.push_back(seconds_since(t0) * 1e3);
-        }
+        const double full_ms = bench::full_grid_display_ms(con, window);
         std::fflush(stdout);
         dup2(saved_stdout, STDOUT_FILENO);
 
@@ -263,7 +247,7 @@ int main(int argc, char** argv) {
             "sleep %.3f ms, the rest of the pass %.3f ms\n",
             presenting * per_pass, polling * per_pass, sleeping * per_pass,
             (run - presenting - polling - sleeping) * per_pass);
-        std::printf("full-grid Display in this window: %.3f ms (median of 60)\n", median(fulls));
+        std::printf("full-grid Display in this window: %.3f ms (median of 60)\n", full_ms);
         // The rate of the report: the grouped number between ", or " and " LPS".
         const size_t or_at = report.find(", or "), lps_at = report.find(" LPS");
         std::string digits;

@@ -30,6 +30,7 @@
 
 #include "app/cmd_torus.h"
 #include "app/state.h"
+#include "bench/common/window_frames.h"
 #include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/window_backend.h"
@@ -161,10 +162,7 @@ double cpu_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
-double median(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::median;
 
 // Medians of the thread CPU time of one frame, the three sampled in turn on the same angles so
 // that all see the same load from whatever else runs on the machine.
@@ -238,17 +236,6 @@ class TimedBackend : public console::Backend {
     console::WindowBackend& w_;
 };
 
-// Every cell gets a byte and colours that differ from pattern `k - 1` (as bench_display).
-void fill(console::Console& con, int k) {
-    std::string row(186, ' ');
-    for (int64_t r = 1; r <= 49; ++r) {
-        for (int64_t c = 0; c < 186; ++c) row[c] = static_cast<char>((r * 7 + c * 3 + k) % 256);
-        con.Color((r + k) % 16, (r + k + 5) % 16);
-        con.Locate(r, 1, 0, 30, 31);
-        con.Print(row);
-    }
-}
-
 void run_window(double torus_ms) {
     console::WindowBackend window("bench_torus");
     TimedBackend timed(window);
@@ -256,14 +243,7 @@ void run_window(double torus_ms) {
     con.ControlCharacters(false);
     con.NewScreen(186, 49);
     const int64_t w = 186 * con.FontWidth(), h = 49 * con.FontHeight();
-    for (int i = 0;
-         i < 500 && !(con.WindowExists() && con.ResizeWidth() == w && con.ResizeHeight() == h); ++i)
-        con.Limit(100);
-    for (int i = 0; i < 5; ++i) {
-        fill(con, i);
-        con.Display();
-        window.finish();
-    }
+    bench::settle_window(con, window);
 
     brimlow::State s;
     brimlow::size_window_rows(s);
@@ -279,15 +259,7 @@ void run_window(double torus_ms) {
     const double frame_ms = elapsed * 1e3 / timed.presents;
     const double display_ms = timed.present_seconds * 1e3 / timed.presents;
 
-    std::vector<double> fulls;
-    for (int k = 1; k <= 60; ++k) {
-        fill(con, k);
-        const auto t0 = Clock::now();
-        con.Display();
-        window.finish();
-        fulls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    const double full_ms = median(fulls);
+    const double full_ms = bench::full_grid_display_ms(con, window);
 
     std::printf(
         "\nThe animation in the real window (display %s, 186 x 49 cells, %lld x %lld "

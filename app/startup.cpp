@@ -12,6 +12,7 @@
 #include "console/system.h"
 #include "list/build.h"
 #include "list/format.h"
+#include "list/stats.h"
 #include "screen/help.h"
 #include "screen/list_window.h"
 #include "screen/navigation.h"
@@ -24,12 +25,6 @@ namespace {
 constexpr int64_t kDefaultColumns = 186, kDefaultRows = 48, kDefaultPoolGb = 5;
 constexpr int64_t kMinColumns = 20, kMinRows = 5;  // the resize wait's smallest usable size
 constexpr int64_t kGigabyte = int64_t{1} << 30;
-
-constexpr std::array<const char*, 40> kPopularFormats = {
-    "*.MOBI", "*.EPUB", "*.PDF", "*.DOC", "*.DJVU", "*.RTF", "*.PS",  "*.HTM", "*.HTML", "*.TXT",
-    "*.JSON", "*.XML",  "*.CHM", "*.PNG", "*.JPG",  "*.GIF", "*.TAR", "*.ZIP", "*.RAR",  "*.7Z",
-    "*.BZ2",  "*.GZ",   "*.XZ",  "*.ASM", "*.H",    "*.C",   "*.CPP", "*.DLL", "*.OBJ",  "*.LIB",
-    "*.EXE",  "*.BAT",  "*.SH",  "*.MP3", "*.MP4",  "*.MKV", "*.AVI", "*.WAV", "*.FLAC", "*.ISO"};
 
 std::string with_slash(std::string path) {
     if (path.empty() || path.back() != '/') path += '/';

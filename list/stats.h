@@ -18,6 +18,13 @@ struct PopularFormatCount {
 
 using PopularFormatCounts = std::array<PopularFormatCount, 40>;
 
+// The patterns start-up puts into POPULARFORMATS.
+inline constexpr std::array<const char*, 40> kPopularFormats = {
+    "*.MOBI", "*.EPUB", "*.PDF", "*.DOC", "*.DJVU", "*.RTF", "*.PS",  "*.HTM", "*.HTML", "*.TXT",
+    "*.JSON", "*.XML",  "*.CHM", "*.PNG", "*.JPG",  "*.GIF", "*.TAR", "*.ZIP", "*.RAR",  "*.7Z",
+    "*.BZ2",  "*.GZ",   "*.XZ",  "*.ASM", "*.H",    "*.C",   "*.CPP", "*.DLL", "*.OBJ",  "*.LIB",
+    "*.EXE",  "*.BAT",  "*.SH",  "*.MP3", "*.MP4",  "*.MKV", "*.AVI", "*.WAV", "*.FLAC", "*.ISO"};
+
 // The path of a tree line in the all-files layout of the file walk (size and class, time,
 // two blanks, the path from column 52, a final NUL), without its NUL; the empty view for any
 // other line (a directories-only line, " Empty List", a line too short or of another shape).

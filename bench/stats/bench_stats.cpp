@@ -28,12 +28,6 @@ extern char** environ;
 namespace {
 
 constexpr int64_t kBlockBytes = int64_t{5} << 30;
-constexpr std::array<const char*, 40> kPopularFormats = {
-    "*.MOBI", "*.EPUB", "*.PDF", "*.DOC", "*.DJVU", "*.RTF", "*.PS",  "*.HTM", "*.HTML", "*.TXT",
-    "*.JSON", "*.XML",  "*.CHM", "*.PNG", "*.JPG",  "*.GIF", "*.TAR", "*.ZIP", "*.RAR",  "*.7Z",
-    "*.BZ2",  "*.GZ",   "*.XZ",  "*.ASM", "*.H",    "*.C",   "*.CPP", "*.DLL", "*.OBJ",  "*.LIB",
-    "*.EXE",  "*.BAT",  "*.SH",  "*.MP3", "*.MP4",  "*.MKV", "*.AVI", "*.WAV", "*.FLAC", "*.ISO"};
-
 std::string g_tree;
 brimlow::State* g_state = nullptr;
 int64_t g_files = 0, g_bytes = 0;
@@ -114,7 +108,8 @@ int main(int argc, char** argv) {
 
     static brimlow::State s;
     s.TREEBLOCK = brimlow::Block{console::MemNew(kBlockBytes), kBlockBytes};
-    std::copy(kPopularFormats.begin(), kPopularFormats.end(), s.POPULARFORMATS.begin());
+    std::copy(brimlow::kPopularFormats.begin(), brimlow::kPopularFormats.end(),
+              s.POPULARFORMATS.begin());
     run_quietly({"du", "-s", "--apparent-size", g_tree});  // warms the cache
     treedumpPOOL(g_tree.c_str(), 0, 0, s.ENTRIES, s.TREEBLOCK.data, s.TREEBLOCK.capacity,
                  s.TREEBLOCK_USED);

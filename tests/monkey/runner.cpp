@@ -131,7 +131,8 @@ std::string check_step(const std::map<std::string, std::string>& st,
     if (st.count("at") == 0 || st.at("at") != "limit") return "";
 
     const int64_t line = number(st, "CURRENTLINE"), top = number(st, "FILE_FRAME_Y"),
-                  cry = number(st, "CRY"), count = number(st, "FILECOUNT"),
+                  cry = number(st, "CRY"), cry_old = number(st, "CRYOLD"),
+                  count = number(st, "FILECOUNT"),
                   ydim = number(st, "YDIMROW");
     std::ostringstream why;
     if (static_cast<int64_t>(rows.size()) != ydim + 1) {
@@ -152,8 +153,12 @@ std::string check_step(const std::map<std::string, std::string>& st,
     for (int64_t r = 1; r <= ydim && r <= static_cast<int64_t>(colours.size()); ++r) {
         const std::string& c = colours[static_cast<size_t>(r - 1)];
         if (c.size() < 2 || c[1] != '3') continue;  // background 3: the inverse line
-        // On the cursor's row, which the view-state checks keep on a list line.
-        if (r != cry) why << "an inverse line on row " << r << ", the cursor is on row " << cry;
+        // On the cursor's row, which the view-state checks keep on a list line. A line step
+        // the ribbon or the panel requested is served after the pass has repainted the cursor
+        // line, which then moves at the next pass: until then the inverse line is still on the
+        // row it left (CRYOLD).
+        if (r != cry && r != cry_old)
+            why << "an inverse line on row " << r << ", the cursor is on row " << cry;
         if (!why.str().empty()) {
             fault = "inverse-line";
             return why.str();

@@ -47,7 +47,8 @@ bool parse_clock(const std::string& text, console::LocalTime& t) {
 // The view state for the `state` script line.
 void print_view_state(const brimlow::State& s, std::ostream& out) {
     out << " path=\"" << console::c_escaped(s.PATHTOENGAGE) << "\" CURRENTLINE=" << s.CURRENTLINE
-        << " FILE_FRAME_Y=" << s.FILE_FRAME_Y << " CRY=" << s.CRY << " CRX=" << s.CRX
+        << " FILE_FRAME_Y=" << s.FILE_FRAME_Y << " CRY=" << s.CRY << " CRYOLD=" << s.CRYOLD
+        << " CRX=" << s.CRX
         << " FILECOUNT=" << s.FILECOUNT << " XDIMCOL=" << s.XDIMCOL << " YDIMROW=" << s.YDIMROW
         << " DIRORTREE_FLAG=" << s.DIRORTREE_FLAG << " TREEDUMPPOOLFLAG=" << s.TREEDUMPPOOLFLAG
         << " TREEDUMPPOOL_DIRONLYFLAG=" << s.TREEDUMPPOOL_DIRONLYFLAG

@@ -2,10 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,17 +125,7 @@ void HostileTree::build() {
     // Special files named like popular file types; they must never be opened for reading.
     make_dir(r + "/media");
     check(mkfifo((r + "/media/song.mp3").c_str(), 0644) == 0, "mkfifo");
-    {
-        const std::string where = r + "/media/movie.avi";
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        check(where.size() < sizeof address.sun_path, "socket path too long");
-        std::memcpy(address.sun_path, where.c_str(), where.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        check(fd >= 0, "socket");
-        check(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind");
-        sockets_.push_back(fd);
-    }
+    sockets_.push_back(scan_test::bound_socket(r + "/media/movie.avi"));
     // A device node needs root; elsewhere the tree goes without one.
     has_device_ = mknod((r + "/media/photo.jpg").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
     make_file(r + "/media/clip.mp4", std::string(5000, '\x01'));

@@ -1,18 +1,16 @@
 // Double taps and the view modes, Enter and the hex view, Backspace, the quit chords and the
 // status row on a narrow window, driven through brimlow-headless scripts.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "harness.h"
+#include "tests/unit/scan/temp_tree.h"
 
 namespace brimlow::testing {
 namespace {
@@ -130,13 +128,7 @@ TEST(Modes, HostileTreesToggleToBothTreeViewsAndBack) {
     fs::create_directory_symlink("../..", root / "deep/er/up");
     fs::create_symlink("missing", root / "dangling");
     ASSERT_EQ(mkfifo((root / "song.mp3").c_str(), 0600), 0);
-    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socket_path = (root / "notes.txt").string();
-    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int sock = scan_test::bound_socket((root / "notes.txt").string());
     fx.dir("locked");
     fx.file("locked/x", 1);
     chmod((root / "locked").c_str(), 0);

@@ -2,16 +2,14 @@
 // directory and the tree list, and the popular file types statistics box with its counts,
 // what closes it, and trees whose files are not ordinary.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 
 #include "cells.h"
 #include "harness.h"
+#include "tests/unit/scan/temp_tree.h"
 
 namespace brimlow::testing {
 namespace {
@@ -137,13 +135,7 @@ TEST(Statistics, SpecialFilesNamedLikePopularTypesAndTreesWithoutFiles) {
     fx.config("\n100\n48\n");
     const fs::path root = fx.start();
     ASSERT_EQ(mkfifo((root / "song.mp3").c_str(), 0600), 0);
-    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socket_path = (root / "notes.txt").string();
-    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int sock = scan_test::bound_socket((root / "notes.txt").string());
     const bool device = mknod((root / "null.txt").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     fs::create_symlink("/dev/zero", root / "zero.mp3");
     fs::create_symlink("missing", root / "gone.txt");  // no status: no line

@@ -62,6 +62,20 @@ inline void remove_below(int fd) {
     closedir(d);
 }
 
+// A Unix socket bound to the path `where` (so a socket file stands there); its descriptor,
+// which the caller keeps open as long as the socket should stay.
+inline int bound_socket(const std::string& where) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (where.size() >= sizeof address.sun_path)
+        throw std::runtime_error("socket path too long: " + where);
+    std::memcpy(address.sun_path, where.c_str(), where.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    check(fd >= 0, "socket");
+    check(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind " + where);
+    return fd;
+}
+
 // Seconds since 1970 of a local date and time (in the zone TZ names at the call).
 inline int64_t local_time(int year, int month, int day, int hour, int minute, int second) {
     struct tm tm = {};
@@ -157,17 +171,7 @@ class TempTree {
         check(mkfifo(path(relative).c_str(), 0644) == 0, "mkfifo " + relative);
     }
     // A listening Unix socket bound to the path; the descriptor stays open with the tree.
-    void socket(const std::string& relative) {
-        const std::string where = path(relative);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        check(where.size() < sizeof address.sun_path, "socket path too long");
-        std::memcpy(address.sun_path, where.c_str(), where.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        check(fd >= 0, "socket");
-        check(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind");
-        sockets_.push_back(fd);
-    }
+    void socket(const std::string& relative) { sockets_.push_back(bound_socket(path(relative))); }
     // A character device node like /dev/null; false where the system does not allow it.
     bool device(const std::string& relative) {
         return mknod(path(relative).c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;

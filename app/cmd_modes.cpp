@@ -19,16 +19,15 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
             SwitchMode switch_mode) {
     begin_status(s, con, message);
     con.SetTitle(directory_title(s, s.YDIMROW));
-    if (walk == Walk::Files)
-        walk_tree_files(s, walk_path(s));
-    else
-        walk_tree_directories(s, walk_path(s));
+    const TreeWalk walked = walk == Walk::Files ? walk_tree_files(s, walk_path(s))
+                                                : walk_tree_directories(s, walk_path(s));
     build_tree_list(s);
     s.FILTER_APPLY_FLAG = 0;
     switch_mode();
     take_counts_of_mode(s);
     view_reset(s, con);
-    end_status(s, con, message);
+    // A tree larger than the pool leaves the list empty: the status row says why.
+    end_status(s, con, walked.pool_full ? message + "; " + pool_full_text(s) : message);
 }
 
 }  // namespace

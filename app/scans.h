@@ -1,7 +1,8 @@
-// The scans as the program runs them: the directory listed into the directory records' block,
-// the tree counted (its lines echoed to standard output) and walked into the tree block. Each
-// sets the counters the program reports (ENTRIES, FLD, FLS, POOLTOHOUSEPATHS_REALSIZE,
-// TREEBLOCK_USED).
+// The scans as the program runs them, on the helper threads of this process (one per CPU the
+// process may run on): the directory listed into the directory records' block, the tree
+// counted (its lines echoed to standard output) and walked into the tree block. Each sets the
+// counters the program reports (ENTRIES, FLD, FLS, POOLTOHOUSEPATHS_REALSIZE, TREEBLOCK_USED).
+// The program's thread alone touches the state; the scans return once their helpers are idle.
 #pragma once
 
 #include <string>
@@ -10,13 +11,24 @@
 
 namespace brimlow {
 
+// What a tree walk into TREEBLOCK ended with.
+struct TreeWalk {
+    int64_t counted = 0;     // entries the counting walk found (start-up's walk only)
+    bool pool_full = false;  // the lines did not fit: TREEBLOCK_USED is 0
+};
+
 // Lists PATHTOENGAGE (the current directory) into MHANDLEXMM.
 void list_directory(State& s);
-// Counts the tree below `walk_path` (ENTRIES, FLD, FLS).
-void count_tree(State& s, const std::string& walk_path);
+// Start-up's count and file walk of the tree below `walk_path`, from one read of the tree:
+// the echo, FLD and FLS as the counting walk gives them, with its entries in `counted`; then
+// ENTRIES and the lines as the file walk gives them.
+TreeWalk count_and_walk_tree_files(State& s, const std::string& walk_path);
 // Stores a line for every non-directory entry below `walk_path` in TREEBLOCK.
-void walk_tree_files(State& s, const std::string& walk_path);
+TreeWalk walk_tree_files(State& s, const std::string& walk_path);
 // Stores a line for every directory below `walk_path` in TREEBLOCK.
-void walk_tree_directories(State& s, const std::string& walk_path);
+TreeWalk walk_tree_directories(State& s, const std::string& walk_path);
+
+// The text that says the tree did not fit the path pool and where its size is set.
+std::string pool_full_text(const State& s);
 
 }  // namespace brimlow

@@ -221,16 +221,16 @@ void start_up(State& s, console::Console& con) {
     report(con, " All Directories-and-Files in the current DIRECTORY (counting '.' and '..'): " +
                     ADDCOMMAS(s.POSIX_FILEDIRCOUNT));
     con.Display();
-    // 20. The tree count. The walk path has no trailing "/" (empty for the root directory,
-    // which is then not walked).
+    // 20.-21. The tree count and the tree walk, from one read of the tree. The walk path has
+    // no trailing "/" (empty for the root directory, whose lines then start with "/").
     const std::string walk_path = s.PATHTOENGAGE.substr(0, s.PATHTOENGAGE.size() - 1);
-    count_tree(s, walk_path);
+    const TreeWalk walked = count_and_walk_tree_files(s, walk_path);
     report(con, " All Directories-and-Files in the current TREE (not counting '.' and '..'): " +
-                    ADDCOMMAS(s.ENTRIES) + " where " + ADDCOMMAS(s.FLD - 1) + "/" +
+                    ADDCOMMAS(walked.counted) + " where " + ADDCOMMAS(s.FLD - 1) + "/" +
                     ADDCOMMAS(s.FLS) + " Directories/Files");
     report(con, " Done Reading.");
-    // 21.-22. The tree walk and the tree list.
-    walk_tree_files(s, walk_path);
+    // A tree larger than the pool leaves the tree list empty: say so, and where to change it.
+    if (walked.pool_full) report(con, " " + pool_full_text(s) + ".");
     report(con, " Parsing...");
     con.Display();
     build_tree_list(s);

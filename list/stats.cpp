@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "list/build.h"
 #include "match/match.h"
 #include "scan/scan.h"
+#include "scan/workers.h"
 
 namespace brimlow {
 
@@ -120,6 +122,10 @@ std::string_view all_files_path(std::string_view line) {
 }
 
 PopularFormatCounts count_popular_formats(const State& s) {
+    return count_popular_formats(s, scan::Workers::for_this_process());
+}
+
+PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers) {
     PopularFormatCounts counts{};
     if (s.TREEDUMPPOOLFLAG + s.TREEDUMPPOOL_DIRONLYFLAG == 0) return counts;  // the hex view
     const size_t patterns = s.POPULARFORMATS.size();
@@ -138,26 +144,56 @@ PopularFormatCounts count_popular_formats(const State& s) {
             by_last[fold(static_cast<unsigned char>(p[length - 1]))].push_back(k);
     }
 
-    DirectoryCache directories;
+    // The lines are counted in blocks, each taken by whichever thread is free (the helpers
+    // and this one), each thread with its own directories and sums. The sums do not depend
+    // on the order, so they are those of one thread counting every line in turn. The helpers
+    // read the lines and patterns only; this thread waits for them before it returns.
     const int64_t lines =
         std::min<int64_t>(s.FILECOUNT_TREE, static_cast<int64_t>(s.FILEARRAY_TREE.size()));
-    for (int64_t i = 1; i <= lines; ++i) {
-        const std::string_view path = all_files_path(tree_line(s, i));
-        if (path.empty()) continue;
-        const std::vector<size_t>& candidates =
-            by_last[fold(static_cast<unsigned char>(path.back()))];
-        int64_t length = -1;  // read once per line, when a pattern first matches
-        auto offer = [&](size_t k) {
-            // path.data() is followed by the line's own NUL.
-            if (Mirovka_Wildcard_CaseInsensitive(s.POPULARFORMATS[k].c_str(), path.data()) == 0)
-                return;
-            if (length < 0) length = directories.file_length(path);
-            ++counts[k].files;
-            counts[k].bytes += length;
-        };
-        // The two lists never share a pattern.
-        for (size_t k : candidates) offer(k);
-        for (size_t k : any_last) offer(k);
+    constexpr int64_t kBlockLines = 4096;
+    std::atomic<int64_t> next_block{0};
+    std::vector<PopularFormatCounts> sums(static_cast<size_t>(workers.size()) + 1,
+                                          PopularFormatCounts{});
+    auto count_blocks = [&](size_t thread) {
+        PopularFormatCounts& mine = sums[thread];
+        DirectoryCache directories;
+        for (;;) {
+            const int64_t first = next_block.fetch_add(1) * kBlockLines + 1;
+            if (first > lines) return;
+            const int64_t last = std::min(lines, first + kBlockLines - 1);
+            for (int64_t i = first; i <= last; ++i) {
+                const std::string_view path = all_files_path(tree_line(s, i));
+                if (path.empty()) continue;
+                const std::vector<size_t>& candidates =
+                    by_last[fold(static_cast<unsigned char>(path.back()))];
+                int64_t length = -1;  // read once per line, when a pattern first matches
+                auto offer = [&](size_t k) {
+                    // path.data() is followed by the line's own NUL.
+                    if (Mirovka_Wildcard_CaseInsensitive(s.POPULARFORMATS[k].c_str(),
+                                                         path.data()) == 0)
+                        return;
+                    if (length < 0) length = directories.file_length(path);
+                    ++mine[k].files;
+                    mine[k].bytes += length;
+                };
+                // The two lists never share a pattern.
+                for (size_t k : candidates) offer(k);
+                for (size_t k : any_last) offer(k);
+            }
+        }
+    };
+    if (lines > kBlockLines) {
+        workers.start([&](int helper) { count_blocks(static_cast<size_t>(helper) + 1); });
+        count_blocks(0);
+        workers.finish();
+    } else {
+        count_blocks(0);
+    }
+    for (const PopularFormatCounts& part : sums) {
+        for (size_t k = 0; k < patterns; ++k) {
+            counts[k].files += part[k].files;
+            counts[k].bytes += part[k].bytes;
+        }
     }
     return counts;
 }

@@ -9,6 +9,10 @@
 
 #include "app/state.h"
 
+namespace scan {
+class Workers;
+}
+
 namespace brimlow {
 
 struct PopularFormatCount {
@@ -40,6 +44,11 @@ std::string_view all_files_path(std::string_view line);
 // opened, so FIFOs and devices cannot block the count. A regular file counts its length; a
 // matching entry that is not a regular file, or that vanished since the walk, counts with
 // length 0. Reads POPULARFORMATS, the tree list and the mode flags; writes nothing.
+//
+// Blocks of lines are counted on the calling thread and on `workers` (by default the helpers
+// of this process) at once, each with sums of its own, added up at the end: the result does
+// not depend on the number of threads.
 PopularFormatCounts count_popular_formats(const State& s);
+PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers);
 
 }  // namespace brimlow

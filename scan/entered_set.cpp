@@ -6,25 +6,13 @@ namespace {
 // Slots of the first table: 4 KB, enough for the directories of most walks.
 constexpr size_t kFirstCapacity = 256;
 
-// Mixes both halves of the key into every bit, so that the sequential inode numbers of one
-// file system spread over the table (the low bits pick the slot).
-uint64_t mix(uint64_t dev, uint64_t ino) {
-    uint64_t h = ino ^ (dev * 0x9E3779B97F4A7C15ull);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
-}
-
 }  // namespace
 
 // The slot holding the pair, or the empty slot where it would go (linear probing; the table
 // is never full, so the search ends).
 size_t EnteredSet::slot_of(uint64_t dev, uint64_t ino) const {
     const size_t mask = capacity_ - 1;
-    size_t at = static_cast<size_t>(mix(dev, ino)) & mask;
+    size_t at = static_cast<size_t>(directory_hash(dev, ino)) & mask;
     for (;;) {
         const Slot& s = slots_[at];
         if ((s.dev == dev && s.ino == ino) || (s.dev == 0 && s.ino == 0)) return at;

@@ -9,6 +9,18 @@
 
 namespace scan {
 
+// Mixes both halves of a directory's key into every bit, so that the sequential inode numbers
+// of one file system spread over a table whose low bits pick the slot.
+inline uint64_t directory_hash(uint64_t dev, uint64_t ino) {
+    uint64_t h = ino ^ (dev * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
 class EnteredSet {
   public:
     // Adds the pair; false when it was in the set already.

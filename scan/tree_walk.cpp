@@ -1,39 +1,19 @@
 // The three tree walks: counting (with its echo to standard output), files, directories.
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "scan/dir_entries.h"
+#include "scan/echo.h"
 #include "scan/entered_set.h"
 #include "scan/scan.h"
 #include "scan/stamp.h"
 #include "scan/tree_line.h"
+#include "scan/walk_rules.h"
 
 namespace scan {
 namespace {
-
-// Opening as a directory: O_DIRECTORY makes the kernel refuse anything else during the path
-// lookup, before a FIFO, socket or device could be opened (or block on); links are followed.
-constexpr int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-
-// Levels up to this depth keep their directory open while their children are walked and
-// reach the children relative to it. Deeper levels (only a tree nested hundreds of levels
-// deep has them) close their directory once its entries are read and reach the children by
-// full path, so a deep tree cannot run out of file descriptors.
-constexpr int kMaxOpenLevels = 200;
-
-bool may_be_directory(unsigned char type) {
-    return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
-}
 
 // Where a level's children are reached: relative to its open directory by name, or, for a
 // level that gave its descriptor back, from the current directory by full path.
@@ -98,8 +78,8 @@ class Walk {
         return fd;
     }
 
-    // The same for the walk path itself.
-    int open_root() { return open_and_enter(Level{AT_FDCWD, true}, path_); }
+    // The same for the walk path itself ("/" for the empty walk path).
+    int open_root() { return open_and_enter(Level{AT_FDCWD, false}, walk_root_target(path_)); }
 
     // Reads all entries of the entered directory `fd` (whose path is the buffer's first
     // `length` bytes) and calls visit(level, name, type, child_length) for each one but "."
@@ -170,87 +150,6 @@ class StoringWalk : public Walk {
 
 // ---- counting walk ----
 
-// Standard output of the counting walk: fully buffered in the walk, written with write(2),
-// errors ignored (the first failure ends the echo, not the walk). SIGPIPE is blocked while
-// the walk runs; one that the walk's writes raised is taken off with sigtimedwait before the
-// old mask comes back, so a pipe whose reader went away neither kills nor stops the program,
-// whatever the program's signal settings are. What stdio still held is flushed first, so
-// lines printed before the walk come before its lines.
-class Echo {
-  public:
-    Echo() {
-        sigemptyset(&pipe_signal_);
-        sigaddset(&pipe_signal_, SIGPIPE);
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        pending_before_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_signal_, &old_mask_);
-        std::fflush(stdout);
-        // A closed standard output echoes nothing; checking now also keeps the walk from
-        // writing to a directory that was opened on descriptor 1 later.
-        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-        writable_ = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
-    }
-
-    ~Echo() {
-        flush();
-        if (!pending_before_) {
-            sigset_t pending;
-            sigemptyset(&pending);
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE) == 1) {
-                const struct timespec now = {0, 0};
-                sigtimedwait(&pipe_signal_, nullptr, &now);
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-    }
-
-    Echo(const Echo&) = delete;
-    Echo& operator=(const Echo&) = delete;
-
-    // Appends head (5 bytes), the path, tail.
-    void line(const char* head, const char* path, size_t length, const char* tail) {
-        if (!writable_) return;
-        const size_t tail_length = std::strlen(tail);
-        if (used_ + 5 + length + tail_length > sizeof buffer_) flush();
-        std::memcpy(buffer_ + used_, head, 5);
-        std::memcpy(buffer_ + used_ + 5, path, length);
-        std::memcpy(buffer_ + used_ + 5 + length, tail, tail_length);
-        used_ += 5 + length + tail_length;
-    }
-
-  private:
-    void flush() {
-        const char* p = buffer_;
-        size_t left = used_;
-        used_ = 0;
-        while (writable_ && left > 0) {
-            const ssize_t n = write(STDOUT_FILENO, p, left);
-            if (n > 0) {
-                p += n;
-                left -= static_cast<size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && errno == EAGAIN) {
-                // A non-blocking standard output: wait until it takes more.
-                struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-                if (poll(&out, 1, -1) < 0 && errno != EINTR) writable_ = false;
-            } else {
-                writable_ = false;
-            }
-        }
-    }
-
-    sigset_t pipe_signal_;
-    sigset_t old_mask_;
-    bool pending_before_ = false;
-    bool writable_ = false;
-    size_t used_ = 0;
-    char buffer_[64 * 1024];
-};
-
 class CountingWalk : public Walk {
   public:
     CountingWalk(int64_t& entries, int64_t& fld, int64_t& fls)
@@ -313,7 +212,7 @@ class FileWalk : public StoringWalk {
             return result();
         }
         struct stat st;
-        if (stat(path_, &st) == 0) store(st, root_length_);
+        if (stat(walk_root_target(path_), &st) == 0) store(st, root_length_);
         return result() == 1 ? 1 : -1;
     }
 

@@ -244,23 +244,5 @@ TEST(StartUp, TheKeyThatEndsTheResizeWaitChoosesTheFont) {
     EXPECT_EQ(picture_size(shot), std::make_pair(186 * 16, 49 * 32));
 }
 
-TEST(StartUp, InTheRootDirectoryTheTreeIsNotWalked) {
-    Fixture fx;
-    fx.config(kFixedSize);
-    fx.start_in("/");
-    const HeadlessResult r = fx.run("trace\nwait 2\ntitle\n");
-    EXPECT_EQ(r.lines().back(), "Brimlow, 186x49, revision 7+++; Directory: /");
-    bool reported = false, listed = false;
-    for (const Frame& f : r.frames())
-        for (const std::string& row : f) {
-            reported |= row.find(" All Directories-and-Files in the current TREE (not counting "
-                                 "'.' and '..'): 0 ") != std::string::npos;
-            listed |= trimmed(row) == "Path:        /";
-        }
-    EXPECT_TRUE(reported);
-    EXPECT_TRUE(listed);
-    EXPECT_EQ(r.stdout.find("FLDR:"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace brimlow::testing

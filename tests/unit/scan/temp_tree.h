@@ -126,9 +126,11 @@ class Zone {
 
 class TempTree {
   public:
-    TempTree() {
+    // A new folder in TMPDIR (or /tmp), or in `parent`.
+    explicit TempTree(const std::string& parent = "") {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/brimlow-scan-XXXXXX";
+        std::string pattern = (!parent.empty() ? parent : base && *base ? base : "/tmp") +
+                              std::string("/brimlow-scan-XXXXXX");
         check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
         char real[PATH_MAX];
         check(realpath(pattern.c_str(), real) != nullptr, "realpath");
@@ -256,22 +258,31 @@ struct Count {
     }
 };
 
-// Runs the counting walk with standard output sent to a temporary file, and reads it back.
-inline Count count_walk(const std::string& path) {
-    Count c;
+// What `run` wrote to standard output (descriptor 1), read back from a temporary file.
+template <class Run>
+std::string capture_stdout(Run&& run) {
     std::fflush(stdout);
     FILE* capture = std::tmpfile();
     check(capture != nullptr, "tmpfile");
     const int saved = dup(STDOUT_FILENO);
     dup2(fileno(capture), STDOUT_FILENO);
-    c.result = treedumpMORE(path.c_str(), 0, 0, c.entries, c.fld, c.fls);
+    run();
     dup2(saved, STDOUT_FILENO);
     close(saved);
     std::rewind(capture);
+    std::string out;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) c.out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) out.append(buffer, n);
     std::fclose(capture);
+    return out;
+}
+
+// Runs the counting walk with standard output captured.
+inline Count count_walk(const std::string& path) {
+    Count c;
+    c.out = capture_stdout(
+        [&] { c.result = treedumpMORE(path.c_str(), 0, 0, c.entries, c.fld, c.fls); });
     return c;
 }
 

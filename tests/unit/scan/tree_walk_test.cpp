@@ -150,8 +150,8 @@ TEST(TreeWalk, WalkPathThatIsNoDirectory) {
         std::string path;
         bool has_status;
     };
-    const Case cases[] = {{"", false},
-                          {tree.path("missing"), false},
+    // (The empty walk path is the root directory's: its walks are tested in a changed root.)
+    const Case cases[] = {{tree.path("missing"), false},
                           {tree.path("plain"), true},
                           {tree.path("pipe"), true}};
     for (const Case& k : cases) {

@@ -1,0 +1,62 @@
+// The tree walks and the directory listing on helper threads (scan/workers.h), with results
+// byte for byte those of the one-thread routines of scan/scan.h on a tree that does not change
+// while it is read: the same pool bytes in the same order, the same counters, the same echo
+// lines in the same order, the same overflow point, the same choice of path for a directory
+// reachable by several (the one the one-thread pre-order meets first).
+//
+// Helpers read directories ahead of the calling thread and look up statuses; the calling
+// thread alone writes the echo, the counters and the pool, and decides what is entered. It
+// returns once the walk has ended and every helper is idle again, with no descriptor left open.
+//
+// Bounded resources, whatever the tree's shape: at most `ReadAhead::bytes` of entries read
+// ahead (besides the pool and one small record per directory met, the walk's set of
+// directories), a bounded number of directories held open (from the soft limit of open files),
+// no allocation per entry.
+//
+// On a tree that changes while it is read, the result is one the one-thread walks could also
+// give for some order of those changes; no walk crashes, hangs or leaks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace scan {
+
+class Workers;
+
+struct ReadAhead {
+    // Bytes of entries read but not yet taken by the calling thread, at most (a single batch
+    // may pass it by up to 64 KB).
+    size_t bytes = size_t{64} << 20;
+    // Directories the helpers may hold open ahead of the calling thread; 0: from the soft limit
+    // of open files, leaving room for the program and for the calling thread's own.
+    int directories = 0;
+};
+
+struct TreeCounts {
+    int64_t entries = 0, fld = 0, fls = 0;
+};
+
+// The counting walk (treedumpMORE): adds to `counts`, echoes to standard output.
+int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
+                   const ReadAhead& limits = {});
+
+// The file walk (treedumpPOOL) and the directory walk (treedumpPOOL_DIRonly).
+int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
+                  int64_t capacity, int64_t& used, const ReadAhead& limits = {});
+int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
+                       int64_t capacity, int64_t& used, const ReadAhead& limits = {});
+
+// The counting walk and the file walk from one read of the tree: the echo and `counts` as the
+// counting walk gives them, `entries`, the pool and `used` as the file walk gives them (after
+// a pool overflow the count goes on to the end, as the counting walk alone would). Returns
+// the file walk's result.
+int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
+                            int64_t& entries, char* pool, int64_t capacity, int64_t& used,
+                            const ReadAhead& limits = {});
+
+// The directory listing (MINGW_OpenReadCloseDIR), its status lookups on the helpers.
+int32_t list_directory(Workers& workers, const char* path, int64_t& count, char* pool,
+                       int64_t capacity, int64_t& used, const ReadAhead& limits = {});
+
+}  // namespace scan

@@ -1,0 +1,1027 @@
+// The walks and the listing on helper threads. ARCHITECTURE.md ("Walks on every core") has
+// the design and its invariants; in short:
+//
+//  * A directory is a node, known by device and inode, so it is read once however many paths
+//    lead to it. Helpers read a node's entries a batch (one getdents) at a time into a chunk
+//    and resolve each entry with the system calls the one-thread walk makes for it, relative
+//    to the node's open directory: whether it opens as a directory (then which node it is) and,
+//    where the walk needs it, its status, already formatted.
+//  * The calling thread assembles the walk in the one-thread pre-order from the chunks. It
+//    alone writes the echo, the counters and the pool, and it alone decides which node is
+//    entered: the first path in pre-order enters, every later one is an entry that does not
+//    open as a directory. Where the one-thread walk reaches entries by full path (below depth
+//    kMaxOpenLevels) or a helper left an entry unresolved, the calling thread resolves it
+//    itself, with the same calls the one-thread walk makes.
+//  * Helpers read ahead in stack order: a node's next batch, with the directories found in a
+//    batch on top of it, first one on top. So the read follows the pre-order the calling
+//    thread wants, and whatever it waits for and no helper has begun, it reads itself.
+//  * Bounds: the chunks not yet released are at most ReadAhead::bytes (helpers wait, the
+//    calling thread never does); helpers hold at most a budget of directories open, and a
+//    directory found beyond it is closed again and read once the calling thread gets there.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "scan/dir_entries.h"
+#include "scan/echo.h"
+#include "scan/entered_set.h"
+#include "scan/parallel.h"
+#include "scan/scan.h"
+#include "scan/stamp.h"
+#include "scan/tree_line.h"
+#include "scan/walk_rules.h"
+#include "scan/workers.h"
+
+namespace scan {
+namespace {
+
+// ---- entries and chunks ----
+
+// What resolving an entry finds out, by the scan it serves.
+enum class Needs : uint8_t {
+    Open,        // counting and directory walks: whether it opens as a directory
+    FileStatus,  // file walk: also the status of what is not entered, as a file-line prefix
+    ListStatus,  // listing: the status of every entry, nothing opened
+};
+
+// Bytes after an entry's head for its status: the 51-byte file-line prefix, or the listing's
+// kind (1 byte), size (at 8) and stamp (24 bytes at 16).
+constexpr size_t payload_bytes(Needs needs) {
+    return needs == Needs::FileStatus ? 56 : needs == Needs::ListStatus ? 40 : 0;
+}
+constexpr size_t kListSize = 8;
+constexpr size_t kListStamp = 16;
+
+// An entry's kind.
+enum : uint8_t {
+    kUnresolved = 0,  // not looked at: its node was deeper than kMaxOpenLevels, or no
+                      // descriptor was free
+    kOther = 1,       // does not open as a directory
+    kDirectory = 2,   // opened as a directory: `node` is that directory
+    kStatus = 4,      // flag: the payload holds its status
+};
+
+struct EntryHead {
+    uint32_t node;
+    uint16_t name_length;
+    uint8_t type;  // the stream's (DT_...)
+    uint8_t kind;
+};
+
+size_t entry_bytes(size_t payload, size_t name_length) {
+    return sizeof(EntryHead) + payload + ((name_length + 1 + 7) & ~size_t{7});
+}
+char* payload_of(EntryHead* e) {
+    return reinterpret_cast<char*>(e + 1);
+}
+
+// One batch of a directory's entries, in stream order: heads, payloads and names, packed.
+struct Chunk {
+    Chunk* next;
+    uint32_t count;
+    uint32_t bytes;  // the whole allocation
+    bool ready;      // resolved (read and written under the reader's lock)
+    char* entries() { return reinterpret_cast<char*>(this + 1); }
+};
+static_assert(sizeof(Chunk) % 8 == 0);
+
+// Bytes asked of the kernel per batch: a few hundred entries, so one large directory is read
+// by one thread while others resolve its earlier batches.
+constexpr size_t kBatchBytes = 32 * 1024;
+
+// The batch `dirents` (what one getdents gave) as a chunk; "." and ".." left out unless kept.
+Chunk* make_chunk(const char* dirents, size_t bytes, size_t payload, bool keep_dots) {
+    auto record_length = [&](size_t at) {
+        uint16_t length;
+        std::memcpy(&length, dirents + at + offsetof(struct dirent64, d_reclen), sizeof length);
+        return length;
+    };
+    auto name_at = [&](size_t at) { return dirents + at + offsetof(struct dirent64, d_name); };
+    uint32_t count = 0;
+    size_t total = sizeof(Chunk);
+    for (size_t at = 0; at < bytes;) {
+        const uint16_t length = record_length(at);
+        if (length == 0) break;
+        const char* name = name_at(at);
+        at += length;
+        if (!keep_dots && is_dot_or_dotdot(name)) continue;
+        total += entry_bytes(payload, std::strlen(name));
+        ++count;
+    }
+    Chunk* chunk = static_cast<Chunk*>(::operator new(total));
+    *chunk = Chunk{nullptr, count, static_cast<uint32_t>(total), false};
+    char* out = chunk->entries();
+    for (size_t at = 0; at < bytes;) {
+        const uint16_t length = record_length(at);
+        if (length == 0) break;
+        const char* name = name_at(at);
+        const unsigned char type =
+            static_cast<unsigned char>(dirents[at + offsetof(struct dirent64, d_type)]);
+        at += length;
+        if (!keep_dots && is_dot_or_dotdot(name)) continue;
+        const size_t name_length = std::strlen(name);
+        EntryHead* e = reinterpret_cast<EntryHead*>(out);
+        *e = EntryHead{0, static_cast<uint16_t>(name_length), type, kUnresolved};
+        std::memcpy(payload_of(e) + payload, name, name_length + 1);
+        out += entry_bytes(payload, name_length);
+    }
+    return chunk;
+}
+
+// ---- resolving an entry ----
+
+struct Resolution {
+    uint8_t kind = kOther;
+    int fd = -1;  // kDirectory: the open directory
+    uint64_t dev = 0, ino = 0;
+};
+
+enum class Opened { Yes, No, NoDescriptor };
+
+// Opens `target` (relative to `dirfd`) as a directory and reads its device and inode, as the
+// one-thread walk enters a directory; `st` receives its status when asked for.
+Opened open_as_directory(int dirfd, const char* target, Resolution& r, struct stat* st) {
+    const int fd = openat(dirfd, target, kOpenDirectory);
+    if (fd < 0) return errno == EMFILE || errno == ENFILE ? Opened::NoDescriptor : Opened::No;
+    struct stat own;
+    if (fstat(fd, &own) != 0) {
+        close(fd);
+        return Opened::No;
+    }
+    r.kind = kDirectory;
+    r.fd = fd;
+    r.dev = static_cast<uint64_t>(own.st_dev);
+    r.ino = static_cast<uint64_t>(own.st_ino);
+    if (st != nullptr) *st = own;
+    return Opened::Yes;
+}
+
+void put_list_status(const struct stat& st, char* payload) {
+    payload[0] = S_ISDIR(st.st_mode) ? 1 : S_ISREG(st.st_mode) ? 2 : 0;
+    if (payload[0] == 0) return;
+    const int64_t size = st.st_size;
+    std::memcpy(payload + kListSize, &size, sizeof size);
+    format_stamp(st.st_mtim.tv_sec, payload + kListStamp);
+}
+
+void put_file_status(const struct stat& st, char* payload) {
+    format_file_line_prefix(st.st_size, st.st_mtim.tv_sec, payload);
+}
+
+// The one-thread walks' calls for an entry of stream type `type`, reached as `target` from
+// `dirfd`; the status goes to `payload`. The counting and directory walks try to open what
+// may be a directory. The file walk reads the status of a link or an entry of unknown type
+// first and opens it only when that says directory; it opens a directory and falls back to
+// its status when that fails; other entries only get their status. An open refused for want
+// of descriptors leaves the entry unresolved, for the calling thread to redo.
+Resolution resolve(int dirfd, const char* target, unsigned char type, Needs needs,
+                   char* payload) {
+    Resolution r;
+    struct stat st;
+    switch (needs) {
+        case Needs::Open:
+            if (may_be_directory(type) &&
+                open_as_directory(dirfd, target, r, nullptr) == Opened::NoDescriptor)
+                r.kind = kUnresolved;
+            return r;
+        case Needs::ListStatus:
+            if (fstatat(dirfd, target, &st, 0) == 0) {
+                put_list_status(st, payload);
+                r.kind = kOther | kStatus;
+            }
+            return r;
+        case Needs::FileStatus:
+            if (type == DT_LNK || type == DT_UNKNOWN) {
+                if (fstatat(dirfd, target, &st, 0) != 0) return r;  // no status: no line
+                put_file_status(st, payload);
+                if (S_ISDIR(st.st_mode) &&
+                    open_as_directory(dirfd, target, r, nullptr) == Opened::NoDescriptor) {
+                    r.kind = kUnresolved;
+                    return r;
+                }
+                r.kind |= kStatus;
+                return r;
+            }
+            if (type == DT_DIR) {
+                const Opened opened = open_as_directory(dirfd, target, r, &st);
+                if (opened == Opened::Yes) {
+                    put_file_status(st, payload);
+                    r.kind |= kStatus;
+                    return r;
+                }
+                if (opened == Opened::NoDescriptor) {
+                    r.kind = kUnresolved;
+                    return r;
+                }
+            }
+            if (fstatat(dirfd, target, &st, 0) == 0) {
+                put_file_status(st, payload);
+                r.kind = kOther | kStatus;
+            }
+            return r;
+    }
+    return r;
+}
+
+// ---- nodes ----
+
+enum class NodeState : uint8_t {
+    Unopened,  // known, but no descriptor: read once the calling thread gets there
+    Open,      // its descriptor is open and more batches may follow
+    Finished,  // its stream has ended
+};
+
+struct Node {
+    uint64_t dev = 0, ino = 0;
+    Chunk* head = nullptr;  // the first chunk the calling thread has not taken
+    Chunk* tail = nullptr;
+    int fd = -1;
+    int32_t depth = 0;             // of the path it is read by (the walk path is 1)
+    uint32_t path_length = 0;      // of that path
+    uint32_t resolving = 0;        // its batches read but not yet resolved
+    NodeState state = NodeState::Unopened;
+    bool queued = false;   // its next batch is on the stack (entries there may be stale)
+    bool reading = false;  // a thread is reading its next batch
+    bool lent = false;     // its descriptor serves the calling thread too: kept until returned
+    bool entered = false;  // the calling thread entered it (only that thread touches this)
+};
+
+// Every directory met, by device and inode: nodes in blocks that never move (the table of
+// blocks never moves either, so the calling thread may look at a node it was handed while a
+// helper adds others), and an open-addressing table of their indices.
+class NodeTable {
+  public:
+    NodeTable() : blocks_(new Node*[kMaxBlocks]()) {}
+    ~NodeTable() {
+        for (uint32_t b = 0; b < kMaxBlocks && blocks_[b] != nullptr; ++b) delete[] blocks_[b];
+    }
+    NodeTable(const NodeTable&) = delete;
+    NodeTable& operator=(const NodeTable&) = delete;
+
+    Node& operator[](uint32_t i) { return blocks_[i >> kShift][i & kMask]; }
+    uint32_t size() const { return size_; }
+
+    // The node of (dev, ino), and whether it was made now.
+    std::pair<uint32_t, bool> find_or_add(uint64_t dev, uint64_t ino) {
+        if (4 * (static_cast<size_t>(size_) + 1) > 3 * capacity_) grow();
+        uint32_t& slot = slots_[slot_of(dev, ino)];
+        if (slot != 0) return {slot - 1, false};
+        if (size_ == kMaxBlocks << kShift) throw std::bad_alloc();
+        const uint32_t index = size_++;
+        if ((index & kMask) == 0) blocks_[index >> kShift] = new Node[kMask + 1];
+        Node& node = (*this)[index];
+        node.dev = dev;
+        node.ino = ino;
+        slot = index + 1;
+        return {index, true};
+    }
+
+  private:
+    static constexpr uint32_t kShift = 10;  // 1,024 nodes a block
+    static constexpr uint32_t kMask = (1u << kShift) - 1;
+    static constexpr uint32_t kMaxBlocks = 1u << 18;  // 268 million directories
+
+    // The slot holding (dev, ino)'s index + 1, or the empty slot (0) where it would go.
+    size_t slot_of(uint64_t dev, uint64_t ino) {
+        const size_t mask = capacity_ - 1;
+        size_t at = static_cast<size_t>(directory_hash(dev, ino)) & mask;
+        for (;;) {
+            const uint32_t slot = slots_[at];
+            if (slot == 0) return at;
+            const Node& node = (*this)[slot - 1];
+            if (node.dev == dev && node.ino == ino) return at;
+            at = (at + 1) & mask;
+        }
+    }
+
+    void grow() {
+        capacity_ = capacity_ ? capacity_ * 2 : 1024;
+        slots_.reset(new uint32_t[capacity_]());
+        for (uint32_t i = 0; i < size_; ++i) {
+            const Node& node = (*this)[i];
+            slots_[slot_of(node.dev, node.ino)] = i + 1;
+        }
+    }
+
+    std::unique_ptr<Node*[]> blocks_;
+    std::unique_ptr<uint32_t[]> slots_;
+    size_t capacity_ = 0;
+    uint32_t size_ = 0;
+};
+
+// ---- the reader: helpers reading ahead, the calling thread taking chunks ----
+
+// Directories a helper opens before it registers them (and closes those already known).
+constexpr size_t kFoundGroup = 8;
+
+// Helpers may hold this many directories open: what the soft limit of open files leaves after
+// room for the program (32), the calling thread's own descriptors (one per level it holds, at
+// most kMaxOpenLevels) and each helper's directories in registration, halved for safety.
+int directory_budget(int helpers) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    const long long left = static_cast<long long>(limit.rlim_cur) - 32 - kMaxOpenLevels -
+                           static_cast<long long>(kFoundGroup) * helpers;
+    return static_cast<int>(std::clamp<long long>(left / 2, 4, 1024));
+}
+
+class Reader {
+  public:
+    Reader(Workers& workers, Needs needs, bool keep_dots, const ReadAhead& limits)
+        : workers_(workers),
+          needs_(needs),
+          payload_(payload_bytes(needs)),
+          keep_dots_(keep_dots),
+          byte_budget_(limits.bytes),
+          directory_budget_(limits.directories > 0 ? limits.directories
+                                                   : directory_budget(workers.size())) {
+        workers_.start([this](int) { help(); });
+    }
+
+    // Stops the helpers, then closes every descriptor and frees every chunk still held.
+    ~Reader() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        workers_.finish();
+        for (uint32_t i = 0; i < nodes_.size(); ++i) {
+            Node& node = nodes_[i];
+            for (Chunk* c = node.head; c != nullptr;) {
+                Chunk* next = c->next;
+                ::operator delete(c);
+                c = next;
+            }
+            if (node.fd >= 0) close(node.fd);
+        }
+    }
+
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    size_t payload() const { return payload_; }
+    Needs needs() const { return needs_; }
+
+    // The node `i`. Its device, inode and `entered` flag may be read by the calling thread
+    // without the lock (set before the node was handed out; `entered` is that thread's own).
+    Node& node(uint32_t i) { return nodes_[i]; }
+
+    // A directory the calling thread opened (the walk path, or an entry it resolved itself):
+    // its node, which takes the descriptor unless the directory is open already (the
+    // descriptor is then closed).
+    uint32_t adopt(int fd, uint64_t dev, uint64_t ino, int32_t depth, uint32_t path_length) {
+        int surplus = -1;
+        uint32_t index;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto [i, made] = nodes_.find_or_add(dev, ino);
+            index = i;
+            Node& node = nodes_[i];
+            if (node.state == NodeState::Unopened) {
+                open_node(node, fd, depth, path_length);
+                if (depth < kMaxOpenLevels) push(i);
+            } else {
+                surplus = fd;
+            }
+        }
+        if (surplus >= 0) close(surplus);
+        return index;
+    }
+
+    // The next chunk of node `n` in stream order, resolved; nullptr once its stream has ended.
+    // Reads the batch itself when no helper has begun it; `open_directory()` gives a new
+    // descriptor of the node when nobody holds one (or -1), which is then read as reached at
+    // `depth` by a path of `path_length` bytes. Release every chunk taken.
+    template <class OpenDirectory>
+    Chunk* take(uint32_t n, int32_t depth, uint32_t path_length, OpenDirectory&& open_directory) {
+        // Below kMaxOpenLevels a directory is read to its end before its first entry is taken,
+        // so its descriptor is closed before the walk goes deeper (as the one-thread walk
+        // closes it there), and no descriptor is held per level.
+        const bool whole = depth >= kMaxOpenLevels;
+        std::unique_lock<std::mutex> lock(mutex_);
+        Node& node = nodes_[n];
+        for (;;) {
+            Chunk* c = node.head;
+            if (c != nullptr && !c->ready) {
+                wait_for_helper(lock);
+                continue;
+            }
+            if (c != nullptr && (!whole || node.state == NodeState::Finished)) {
+                node.head = c->next;
+                if (node.head == nullptr) node.tail = nullptr;
+                return c;
+            }
+            if (node.reading) {
+                wait_for_helper(lock);
+                continue;
+            }
+            if (node.state == NodeState::Finished) return nullptr;
+            if (node.state == NodeState::Unopened) {
+                lock.unlock();
+                const int fd = open_directory();
+                lock.lock();
+                if (node.state != NodeState::Unopened) {  // a helper opened it meanwhile
+                    if (fd >= 0) close(fd);
+                    continue;
+                }
+                if (fd < 0) {
+                    node.state = NodeState::Finished;
+                    return nullptr;
+                }
+                open_node(node, fd, depth, path_length);
+            }
+            node.queued = false;
+            read_batch(lock, n, own_);
+        }
+    }
+
+    void release(Chunk* chunk) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const bool was_full = outstanding_ >= byte_budget_;
+            outstanding_ -= chunk->bytes;
+            if (was_full && outstanding_ < byte_budget_ && idle_ > 0) work_.notify_all();
+        }
+        ::operator delete(chunk);
+    }
+
+    // The node's open descriptor lent to the calling thread (kept open until given back), or
+    // -1 when it has none. So a directory the calling thread must reach into holds one
+    // descriptor, not two.
+    int borrow(uint32_t n) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Node& node = nodes_[n];
+        if (node.fd < 0) return -1;
+        node.lent = true;
+        return node.fd;
+    }
+    void give_back(uint32_t n) {
+        int done;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Node& node = nodes_[n];
+            node.lent = false;
+            done = descriptor_done(node);
+        }
+        if (done >= 0) close(done);
+    }
+
+  private:
+    struct Found {
+        EntryHead* entry;
+        int fd;
+        uint64_t dev, ino;
+    };
+    // A thread's buffers, reused from batch to batch.
+    struct Scratch {
+        std::unique_ptr<uint64_t[]> dirents{new uint64_t[kBatchBytes / sizeof(uint64_t)]};
+        std::vector<Found> found;
+        std::vector<uint32_t> children;
+        std::vector<int> surplus;
+    };
+
+    // With the lock held.
+    void open_node(Node& node, int fd, int32_t depth, uint32_t path_length) {
+        node.fd = fd;
+        node.state = NodeState::Open;
+        node.depth = depth;
+        node.path_length = path_length;
+        ++open_directories_;
+    }
+
+    // Puts node `i`'s next batch on top of the stack. With the lock held.
+    void push(uint32_t i) {
+        nodes_[i].queued = true;
+        stack_.push_back(i);
+        if (idle_ > 0) work_.notify_one();
+    }
+
+    // The descriptor of a node whose stream has ended and whose batches are all resolved,
+    // taken from it for closing; -1 while it is still needed. With the lock held.
+    int descriptor_done(Node& node) {
+        if (node.state != NodeState::Finished || node.resolving != 0 || node.fd < 0 || node.lent)
+            return -1;
+        const int fd = node.fd;
+        node.fd = -1;
+        --open_directories_;
+        return fd;
+    }
+
+    void wait_for_helper(std::unique_lock<std::mutex>& lock) {
+        calling_thread_waits_ = true;
+        taken_.wait(lock);
+        calling_thread_waits_ = false;
+    }
+
+    void wake_calling_thread() {
+        if (calling_thread_waits_) taken_.notify_one();
+    }
+
+    void close_surplus(std::unique_lock<std::mutex>& lock, Scratch& scratch) {
+        if (scratch.surplus.empty()) return;
+        lock.unlock();
+        for (int fd : scratch.surplus) close(fd);
+        scratch.surplus.clear();
+        lock.lock();
+    }
+
+    // Gives each directory found its node. A new or unopened node keeps the descriptor while
+    // helpers may hold more and its entries are worth reading ahead (depth and path length
+    // as this path gives them); otherwise the descriptor goes. With the lock held.
+    void register_found(Scratch& scratch, int32_t depth, uint32_t path_length) {
+        for (const Found& f : scratch.found) {
+            const auto [i, made] = nodes_.find_or_add(f.dev, f.ino);
+            f.entry->node = i;
+            Node& child = nodes_[i];
+            const int32_t child_depth = depth + 1;
+            const uint32_t child_path = path_length + 1 + f.entry->name_length;
+            if (made) {
+                child.depth = child_depth;
+                child.path_length = child_path;
+            }
+            if (child.state == NodeState::Unopened && open_directories_ < directory_budget_ &&
+                child_depth < kMaxOpenLevels && child_path + 3 <= PATH_BUFFER_BYTES) {
+                open_node(child, f.fd, child_depth, child_path);
+                scratch.children.push_back(i);
+            } else {
+                scratch.surplus.push_back(f.fd);
+            }
+        }
+        scratch.found.clear();
+    }
+
+    // Reads node n's next batch and resolves it (the lock held on entry and on return; the
+    // node was taken off the stack by this thread).
+    void read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch& scratch) {
+        Node& node = nodes_[n];
+        node.reading = true;
+        const int fd = node.fd;
+        const int32_t depth = node.depth;
+        const uint32_t path_length = node.path_length;
+        lock.unlock();
+        char* dirents = reinterpret_cast<char*>(scratch.dirents.get());
+        ssize_t got;
+        do {
+            got = getdents64(fd, dirents, kBatchBytes);
+        } while (got < 0 && errno == EINTR);
+        Chunk* chunk =
+            got > 0 ? make_chunk(dirents, static_cast<size_t>(got), payload_, keep_dots_) : nullptr;
+        lock.lock();
+        node.reading = false;
+        if (chunk == nullptr) {  // the end of the stream, or a read error, which ends it too
+            node.state = NodeState::Finished;
+            const int done = descriptor_done(node);
+            if (done >= 0) scratch.surplus.push_back(done);
+            wake_calling_thread();
+            close_surplus(lock, scratch);
+            return;
+        }
+        if (node.tail != nullptr)
+            node.tail->next = chunk;
+        else
+            node.head = chunk;
+        node.tail = chunk;
+        ++node.resolving;
+        outstanding_ += chunk->bytes;
+        // The next batch, below the directories this one holds; the calling thread reads a
+        // directory below kMaxOpenLevels whole itself.
+        if (depth < kMaxOpenLevels) push(n);
+        lock.unlock();
+
+        if (depth < kMaxOpenLevels) {
+            char* at = chunk->entries();
+            for (uint32_t k = 0; k < chunk->count; ++k) {
+                EntryHead* e = reinterpret_cast<EntryHead*>(at);
+                at += entry_bytes(payload_, e->name_length);
+                char* payload = payload_of(e);
+                const Resolution r = resolve(fd, payload + payload_, e->type, needs_, payload);
+                e->kind = r.kind;
+                if (r.kind & kDirectory) {
+                    scratch.found.push_back(Found{e, r.fd, r.dev, r.ino});
+                    if (scratch.found.size() == kFoundGroup) {
+                        lock.lock();
+                        register_found(scratch, depth, path_length);
+                        close_surplus(lock, scratch);
+                        lock.unlock();
+                    }
+                }
+            }
+        }
+
+        lock.lock();
+        register_found(scratch, depth, path_length);
+        // First directory of the batch on top: the pre-order wants it first.
+        for (auto i = scratch.children.rbegin(); i != scratch.children.rend(); ++i) push(*i);
+        scratch.children.clear();
+        chunk->ready = true;
+        --node.resolving;
+        const int done = descriptor_done(node);
+        if (done >= 0) scratch.surplus.push_back(done);
+        wake_calling_thread();
+        close_surplus(lock, scratch);
+    }
+
+    // A helper: reads the batch on top of the stack while the chunks read ahead stay within
+    // the budget, until the walk ends.
+    void help() {
+        Scratch scratch;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            if (stack_.empty() || outstanding_ >= byte_budget_) {
+                ++idle_;
+                work_.wait(lock);
+                --idle_;
+                continue;
+            }
+            const uint32_t n = stack_.back();
+            stack_.pop_back();
+            Node& node = nodes_[n];
+            if (!node.queued) continue;  // taken already
+            node.queued = false;
+            if (node.reading || node.state != NodeState::Open) continue;
+            read_batch(lock, n, scratch);
+        }
+    }
+
+    Workers& workers_;
+    const Needs needs_;
+    const size_t payload_;
+    const bool keep_dots_;
+    const size_t byte_budget_;
+    const int directory_budget_;
+
+    std::mutex mutex_;
+    std::condition_variable work_;   // helpers: work on the stack, or room in the budget
+    std::condition_variable taken_;  // the calling thread: a chunk it waits for
+    NodeTable nodes_;
+    std::vector<uint32_t> stack_;
+    size_t outstanding_ = 0;  // bytes of chunks not yet released
+    int open_directories_ = 0;
+    int idle_ = 0;
+    bool calling_thread_waits_ = false;
+    bool stopping_ = false;
+    Scratch own_;  // the calling thread's
+};
+
+// ---- the calling thread's walk ----
+
+// What the calling thread makes of the tree: the echo and its counts, file lines or directory
+// lines into the pool.
+struct Outputs {
+    TreeCounts* counts = nullptr;  // the counting walk, with its echo
+    bool files = false;            // the file walk's lines
+    bool directories = false;      // the directory walk's lines
+    int64_t* entries = nullptr;    // of the lines
+    char* pool = nullptr;
+    int64_t capacity = 0;
+    int64_t* used = nullptr;
+};
+
+class Assembly {
+  public:
+    Assembly(Reader& reader, const Outputs& out) : reader_(reader), out_(out) {
+        if (out_.counts != nullptr) echo_ = std::make_unique<Echo>();
+    }
+    Assembly(const Assembly&) = delete;
+    Assembly& operator=(const Assembly&) = delete;
+
+    // Walks `path` as the one-thread walks do: 0 done, 1 the pool overflowed, -1 the walk path
+    // was no directory (and the pool did not overflow).
+    int32_t walk(const char* path) {
+        const size_t length = std::strlen(path);
+        if (length + 1 > sizeof path_) return -1;
+        std::memcpy(path_, path, length + 1);
+        root_length_ = length;
+        int fd = openat(AT_FDCWD, walk_root_target(path_), kOpenDirectory);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) != 0) {
+            close(fd);
+            fd = -1;
+        }
+        if (fd < 0) {
+            not_a_directory_root();
+            return overflowed_ ? 1 : -1;
+        }
+        const uint32_t root = reader_.adopt(fd, static_cast<uint64_t>(st.st_dev),
+                                            static_cast<uint64_t>(st.st_ino), 1,
+                                            static_cast<uint32_t>(length));
+        reader_.node(root).entered = true;
+        if (enter(length)) frames_.push_back(Frame{root, 1, length});
+        while (!frames_.empty() && !stopped_) step();
+        while (!frames_.empty()) pop();
+        return overflowed_ ? 1 : 0;
+    }
+
+  private:
+    struct Frame {
+        uint32_t node;
+        int32_t depth;
+        size_t length;  // of its path, the buffer's first bytes while it is walked
+        Chunk* chunk = nullptr;
+        char* at = nullptr;  // the next entry of the chunk
+        uint32_t left = 0;   // entries left in it
+        int fd = -1;         // this thread's descriptor of it, taken only when needed: its
+                             // node's, lent, or one of its own; -2: it could not be opened
+        bool lent = false;   // fd is the node's
+    };
+
+    void step() {
+        const size_t fi = frames_.size() - 1;
+        Frame& f = frames_[fi];
+        if (f.left == 0) {
+            if (f.chunk != nullptr) {
+                reader_.release(f.chunk);
+                f.chunk = nullptr;
+            }
+            Chunk* c = reader_.take(f.node, f.depth, static_cast<uint32_t>(f.length),
+                                    [&] { return open_frame_directory(fi); });
+            if (c == nullptr) {
+                pop();
+                return;
+            }
+            f.chunk = c;
+            f.at = c->entries();
+            f.left = c->count;
+            return;
+        }
+        EntryHead* e = reinterpret_cast<EntryHead*>(f.at);
+        f.at += entry_bytes(reader_.payload(), e->name_length);
+        --f.left;
+        visit(fi, e);
+    }
+
+    void pop() {
+        Frame& f = frames_.back();
+        if (f.chunk != nullptr) reader_.release(f.chunk);
+        if (f.lent)
+            reader_.give_back(f.node);
+        else if (f.fd >= 0)
+            close(f.fd);
+        frames_.pop_back();
+    }
+
+    // One entry of frame fi's directory, as the one-thread walks take it.
+    void visit(size_t fi, EntryHead* e) {
+        const Frame& f = frames_[fi];
+        char* payload = payload_of(e);
+        const char* name = payload + reader_.payload();
+        const size_t name_length = e->name_length;
+        if (f.length + 1 + name_length + 1 > sizeof path_) return;  // the path does not fit
+        path_[f.length] = '/';
+        std::memcpy(path_ + f.length + 1, name, name_length + 1);
+        const size_t child_length = f.length + 1 + name_length;
+
+        // Below kMaxOpenLevels the one-thread walk reaches entries by full path.
+        if (f.depth >= kMaxOpenLevels) {
+            resolve_here(fi, e, AT_FDCWD, path_, child_length);
+        } else if (e->kind == kUnresolved) {
+            const int dirfd = frame_fd(fi);
+            if (dirfd >= 0)
+                resolve_here(fi, e, dirfd, name, child_length);
+            else
+                e->kind = kOther;
+        }
+
+        if (out_.counts != nullptr) ++out_.counts->entries;
+        if (e->kind & kDirectory) {
+            Node& child = reader_.node(e->node);
+            if (!child.entered) {
+                child.entered = true;
+                const int32_t depth = f.depth + 1;
+                if (enter(child_length)) frames_.push_back(Frame{e->node, depth, child_length});
+                return;
+            }
+        }
+        // Not entered: no directory, not openable, or entered before.
+        if (out_.counts != nullptr) {
+            echo_->line("FILE:", path_, child_length, "\n");
+            ++out_.counts->fls;
+        }
+        if (out_.files && !files_stopped_ && (e->kind & kStatus))
+            store_file(payload, child_length);
+    }
+
+    // The entry resolved by this thread, its result written over the helper's.
+    void resolve_here(size_t fi, EntryHead* e, int dirfd, const char* target,
+                      size_t child_length) {
+        const Resolution r = resolve(dirfd, target, e->type, reader_.needs(), payload_of(e));
+        e->kind = r.kind == kUnresolved ? uint8_t{kOther} : r.kind;
+        if (r.kind & kDirectory)
+            e->node = reader_.adopt(r.fd, r.dev, r.ino, frames_[fi].depth + 1,
+                                    static_cast<uint32_t>(child_length));
+    }
+
+    // Entering the directory whose path is the buffer's first `length` bytes: its echo line and
+    // its directory-walk line. False when its entries are not walked.
+    bool enter(size_t length) {
+        if (out_.counts != nullptr) {
+            echo_->line("FLDR:", path_, length, "/\n");
+            ++out_.counts->fld;
+        }
+        if (out_.directories) {
+            // A line that does not fit leaves the directory out, and everything below it.
+            if (static_cast<int64_t>(length) + 2 > PATH_BUFFER_BYTES) return false;
+            char* out = claim(static_cast<int64_t>(length) + 1);
+            if (out == nullptr) return false;
+            std::memcpy(out, path_, length);
+            out[length] = '/';
+            out[length + 1] = '\0';
+        }
+        return true;
+    }
+
+    // The walk path that does not open as a directory.
+    void not_a_directory_root() {
+        if (out_.counts != nullptr) {
+            echo_->line("FILE:", path_, root_length_, "\n");
+            ++out_.counts->fls;
+        }
+        struct stat st;
+        if (out_.files && stat(walk_root_target(path_), &st) == 0) {
+            char prefix[TREE_LINE_PREFIX_BYTES];
+            format_file_line_prefix(st.st_size, st.st_mtim.tv_sec, prefix);
+            store_file(prefix, root_length_);
+        }
+    }
+
+    void store_file(const char* prefix, size_t path_length) {
+        const int64_t length = TREE_LINE_PREFIX_BYTES + static_cast<int64_t>(path_length);
+        if (length + 1 > PATH_BUFFER_BYTES) return;  // the line would not fit its buffer
+        char* out = claim(length);
+        if (out == nullptr) return;
+        std::memcpy(out, prefix, TREE_LINE_PREFIX_BYTES);
+        std::memcpy(out + TREE_LINE_PREFIX_BYTES, path_, path_length);
+        out[length] = '\0';
+    }
+
+    // Counts a line of `length` bytes and returns where it goes, or nullptr when it does not
+    // fit with one byte to spare: the pool's used bytes become 0 and no more lines are made.
+    // The walk ends there, unless it also counts (then only its lines end).
+    char* claim(int64_t length) {
+        ++*out_.entries;
+        if (*out_.used + length + 1 >= out_.capacity) {
+            *out_.used = 0;
+            overflowed_ = true;
+            files_stopped_ = true;
+            if (out_.counts == nullptr) stopped_ = true;
+            return nullptr;
+        }
+        char* out = out_.pool + *out_.used;
+        *out_.used += length + 1;
+        return out;
+    }
+
+    // This thread's own descriptor of frame fi's directory, opened as the one-thread walk
+    // would have it open: the walk path by its path, a directory below a level that reaches
+    // children by full path by its full path, any other relative to its parent's descriptor.
+    // Negative when it cannot be opened (or is no longer the directory read).
+    int frame_fd(size_t fi) {
+        Frame& f = frames_[fi];
+        if (f.fd == -1) {
+            f.fd = reader_.borrow(f.node);
+            f.lent = f.fd >= 0;
+        }
+        if (f.fd == -1) {
+            const int fd = open_frame_directory(fi);
+            f.fd = fd >= 0 ? fd : -2;
+        }
+        return f.fd;
+    }
+
+    int open_frame_directory(size_t fi) {
+        const Frame& f = frames_[fi];
+        char target[PATH_BUFFER_BYTES];
+        int dirfd = AT_FDCWD;
+        if (fi == 0) {
+            std::memcpy(target, path_, f.length);
+            target[f.length] = '\0';
+            std::strcpy(target, walk_root_target(target));
+        } else {
+            const Frame& parent = frames_[fi - 1];
+            if (parent.depth >= kMaxOpenLevels) {
+                std::memcpy(target, path_, f.length);
+                target[f.length] = '\0';
+            } else {
+                dirfd = frame_fd(fi - 1);
+                if (dirfd < 0) return -1;
+                const size_t name_length = f.length - parent.length - 1;
+                std::memcpy(target, path_ + parent.length + 1, name_length);
+                target[name_length] = '\0';
+            }
+        }
+        const int fd = openat(dirfd, target, kOpenDirectory);
+        if (fd < 0) return -1;
+        struct stat st;
+        const Node& node = reader_.node(f.node);
+        if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != node.dev ||
+            static_cast<uint64_t>(st.st_ino) != node.ino) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    Reader& reader_;
+    const Outputs out_;
+    std::unique_ptr<Echo> echo_;
+    std::vector<Frame> frames_;
+    char path_[PATH_BUFFER_BYTES];
+    size_t root_length_ = 0;
+    bool overflowed_ = false;
+    bool files_stopped_ = false;  // no more lines: the pool overflowed
+    bool stopped_ = false;        // the whole walk ends
+};
+
+int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs& out,
+                  const ReadAhead& limits) {
+    load_local_zone();
+    Reader reader(workers, needs, false, limits);
+    Assembly assembly(reader, out);
+    return assembly.walk(path);
+}
+
+}  // namespace
+
+int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
+                   const ReadAhead& limits) {
+    Outputs out;
+    out.counts = &counts;
+    return walk_tree(workers, path, Needs::Open, out, limits);
+}
+
+int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
+                  int64_t capacity, int64_t& used, const ReadAhead& limits) {
+    const Outputs out{nullptr, true, false, &entries, pool, capacity, &used};
+    return walk_tree(workers, path, Needs::FileStatus, out, limits);
+}
+
+int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
+                       int64_t capacity, int64_t& used, const ReadAhead& limits) {
+    const Outputs out{nullptr, false, true, &entries, pool, capacity, &used};
+    return walk_tree(workers, path, Needs::Open, out, limits);
+}
+
+int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
+                            int64_t& entries, char* pool, int64_t capacity, int64_t& used,
+                            const ReadAhead& limits) {
+    const Outputs out{&counts, true, false, &entries, pool, capacity, &used};
+    return walk_tree(workers, path, Needs::FileStatus, out, limits);
+}
+
+int32_t list_directory(Workers& workers, const char* path, int64_t& count, char* pool,
+                       int64_t capacity, int64_t& used, const ReadAhead& limits) {
+    count = 0;
+    used = 0;
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    load_local_zone();
+    Reader reader(workers, Needs::ListStatus, true, limits);
+    const uint32_t root = reader.adopt(fd, 0, 0, 1, 0);
+    const size_t payload = payload_bytes(Needs::ListStatus);
+    int32_t result = 0;
+    while (result == 0) {
+        Chunk* chunk = reader.take(root, 1, 0, [] { return -1; });
+        if (chunk == nullptr) break;
+        char* at = chunk->entries();
+        for (uint32_t k = 0; k < chunk->count; ++k) {
+            EntryHead* e = reinterpret_cast<EntryHead*>(at);
+            at += entry_bytes(payload, e->name_length);
+            const char* status = payload_of(e);
+            if (!(e->kind & kStatus) || status[0] == 0) continue;  // no status, or other kind
+            // A name the record cannot hold with its NUL is left out rather than cut.
+            if (e->name_length >= DIR_RECORD_NAME_BYTES) continue;
+            if (used + DIR_RECORD_BYTES >= capacity) {
+                used = 0;
+                result = 1;
+                break;
+            }
+            char* record = pool + used;
+            record[DIR_RECORD_KIND] = status[0];
+            std::memcpy(record + DIR_RECORD_SIZE, status + kListSize, sizeof(int64_t));
+            std::memcpy(record + DIR_RECORD_STAMP, status + kListStamp, STAMP_BYTES);
+            char* name_field = record + DIR_RECORD_NAME;
+            std::memcpy(name_field, status + payload, e->name_length);
+            std::memset(name_field + e->name_length, 0,
+                        static_cast<size_t>(DIR_RECORD_NAME_BYTES) - e->name_length);
+            used += DIR_RECORD_BYTES;
+            ++count;
+        }
+        reader.release(chunk);
+    }
+    return result;
+}
+
+}  // namespace scan

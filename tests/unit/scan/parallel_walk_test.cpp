@@ -1,0 +1,600 @@
+// The walks and the listing on helper threads against the one-thread routines, byte for byte:
+// the echo and its order, every counter, each pool whole (with the guard behind it), on
+// ordinary and hostile trees, with 1, 2 and 8 helpers and with read-ahead limits small enough
+// that the calling thread has to read and resolve much of the tree itself.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scan/parallel.h"
+#include "scan/scan.h"
+#include "scan/workers.h"
+#include "tests/unit/scan/temp_tree.h"
+
+namespace {
+
+using scan_test::capture_stdout;
+using scan_test::Pool;
+using scan_test::TempTree;
+using scan_test::Zone;
+
+// A storing scan's result: its return value, counters and the whole pool with its guard.
+struct PoolRun {
+    int32_t result = 0;
+    int64_t entries = 0, used = 0;
+    std::string bytes;
+};
+
+template <class Scan>
+PoolRun pool_run(int64_t capacity, Scan&& scan) {
+    PoolRun r;
+    Pool pool(capacity);
+    r.result = scan(pool.data(), pool.capacity(), r.entries, r.used);
+    r.bytes.assign(pool.data(), static_cast<size_t>(capacity) + Pool::kGuard);
+    return r;
+}
+
+// Everything the scans give for one walk path.
+struct Outcome {
+    std::string echo;
+    int32_t count_result = 0;
+    scan::TreeCounts counts;
+    PoolRun files, dirs;
+    std::string combined_echo;  // start-up's count and file walk from one read
+    scan::TreeCounts combined_counts;
+    PoolRun combined_files;
+    PoolRun listing;
+};
+
+Outcome one_thread(const std::string& path, int64_t capacity) {
+    Outcome o;
+    scan::TreeCounts& c = o.counts;
+    o.echo = capture_stdout(
+        [&] { o.count_result = treedumpMORE(path.c_str(), 0, 0, c.entries, c.fld, c.fls); });
+    o.files = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+        return treedumpPOOL(path.c_str(), 0, 0, e, p, cap, u);
+    });
+    o.dirs = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+        return treedumpPOOL_DIRonly(path.c_str(), 0, 0, e, p, cap, u);
+    });
+    // By definition, what the two walks give one after the other.
+    o.combined_echo = o.echo;
+    o.combined_counts = o.counts;
+    o.combined_files = o.files;
+    o.listing = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+        return MINGW_OpenReadCloseDIR(path.c_str(), e, p, cap, u);
+    });
+    return o;
+}
+
+Outcome parallel(scan::Workers& w, const std::string& path, int64_t capacity,
+                 const scan::ReadAhead& limits) {
+    Outcome o;
+    o.echo = capture_stdout(
+        [&] { o.count_result = scan::count_walk(w, path.c_str(), o.counts, limits); });
+    o.files = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+        return scan::file_walk(w, path.c_str(), e, p, cap, u, limits);
+    });
+    o.dirs = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+        return scan::directory_walk(w, path.c_str(), e, p, cap, u, limits);
+    });
+    o.combined_echo = capture_stdout([&] {
+        o.combined_files = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+            return scan::count_and_file_walk(w, path.c_str(), o.combined_counts, e, p, cap, u,
+                                             limits);
+        });
+    });
+    o.listing = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+        return scan::list_directory(w, path.c_str(), e, p, cap, u, limits);
+    });
+    return o;
+}
+
+// Where two texts first differ, with a little of each around it.
+std::string first_difference(const std::string& a, const std::string& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    const size_t from = i < 40 ? 0 : i - 40;
+    return "at byte " + std::to_string(i) + " of " + std::to_string(a.size()) + "/" +
+           std::to_string(b.size()) + ": [" + a.substr(from, 80) + "] vs [" + b.substr(from, 80) +
+           "]";
+}
+
+void compare(std::string& out, const char* what, const PoolRun& a, const PoolRun& b) {
+    if (a.result != b.result || a.entries != b.entries || a.used != b.used)
+        out += std::string(what) + ": result/entries/used " + std::to_string(a.result) + "/" +
+               std::to_string(a.entries) + "/" + std::to_string(a.used) + " vs " +
+               std::to_string(b.result) + "/" + std::to_string(b.entries) + "/" +
+               std::to_string(b.used) + "\n";
+    if (a.bytes != b.bytes) out += std::string(what) + " pool " + first_difference(a.bytes, b.bytes) + "\n";
+}
+
+void compare(std::string& out, const char* what, const scan::TreeCounts& a,
+             const scan::TreeCounts& b) {
+    if (a.entries != b.entries || a.fld != b.fld || a.fls != b.fls)
+        out += std::string(what) + ": entries/fld/fls " + std::to_string(a.entries) + "/" +
+               std::to_string(a.fld) + "/" + std::to_string(a.fls) + " vs " +
+               std::to_string(b.entries) + "/" + std::to_string(b.fld) + "/" +
+               std::to_string(b.fls) + "\n";
+}
+
+// Empty when the two outcomes agree byte for byte.
+std::string differences(const Outcome& a, const Outcome& b) {
+    std::string out;
+    if (a.echo != b.echo) out += "echo " + first_difference(a.echo, b.echo) + "\n";
+    if (a.count_result != b.count_result) out += "counting walk result\n";
+    compare(out, "counting walk", a.counts, b.counts);
+    compare(out, "file walk", a.files, b.files);
+    compare(out, "directory walk", a.dirs, b.dirs);
+    if (a.combined_echo != b.combined_echo)
+        out += "count-and-file echo " + first_difference(a.combined_echo, b.combined_echo) + "\n";
+    compare(out, "count-and-file counts", a.combined_counts, b.combined_counts);
+    compare(out, "count-and-file pool", a.combined_files, b.combined_files);
+    compare(out, "listing", a.listing, b.listing);
+    return out;
+}
+
+struct Config {
+    int helpers;
+    scan::ReadAhead limits;
+    const char* name;
+};
+
+// Helper counts, and read-ahead limits that make the calling thread take over: one batch and
+// one open directory ahead at most, or a few.
+const Config kConfigs[] = {
+    {1, {}, "1 helper"},
+    {2, {}, "2 helpers"},
+    {8, {}, "8 helpers"},
+    {2, {1, 1}, "2 helpers, 1 byte and 1 directory ahead"},
+    {8, {16384, 3}, "8 helpers, 16 KB and 3 directories ahead"},
+};
+
+// Every configuration against the one-thread scans of `path`; empty when all agree.
+std::string check_path(const std::string& path, int64_t capacity = 1 << 22) {
+    const Outcome expected = one_thread(path, capacity);
+    std::string out;
+    for (const Config& c : kConfigs) {
+        scan::Workers workers(c.helpers);
+        const std::string d = differences(expected, parallel(workers, path, capacity, c.limits));
+        if (!d.empty()) out += std::string("[") + c.name + "]\n" + d;
+    }
+    return out;
+}
+
+// check_path in a child process after `prepare` (which may drop rights or change mounts),
+// so nothing of it stays with this process. "skip" when `prepare` failed.
+std::string check_in_child(const std::string& path, const std::function<bool()>& prepare) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string out;
+        try {
+            out = prepare() ? check_path(path) : "skip";
+        } catch (const std::exception& e) {
+            out = e.what();
+        }
+        const char* p = out.data();
+        size_t left = out.size();
+        while (left > 0) {
+            const ssize_t n = write(fds[1], p, left);
+            if (n <= 0) _exit(4);
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string in;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+    return in;
+}
+
+bool drop_to_nobody() {
+    if (geteuid() != 0) return true;
+    const gid_t nogroup = 65534;
+    return setgroups(0, nullptr) == 0 && setresgid(nogroup, nogroup, nogroup) == 0 &&
+           setresuid(65534, 65534, 65534) == 0;
+}
+
+// A reproducible tree: nested directories, files of many sizes and times, names with blanks
+// and UTF-8, links to files and to directories (below, beside and above, so some lead into
+// cycles), dangling links, FIFOs and empty directories.
+void generate(TempTree& tree, unsigned seed, int items) {
+    std::mt19937 rng(seed);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const char* stems[] = {"report", "IMG 01", "café", "日本語", "x", "data.tar"};
+    std::vector<std::string> dirs = {""}, files;
+    auto under = [&](const std::string& dir, const std::string& name) {
+        return dir.empty() ? name : dir + "/" + name;
+    };
+    for (int i = 0; i < items; ++i) {
+        const std::string dir = dirs[pick(dirs.size())];
+        const std::string name = std::string(stems[pick(6)]) + "_" + std::to_string(i);
+        const unsigned r = rng() % 100;
+        if (r < 10 && std::count(dir.begin(), dir.end(), '/') < 6) {
+            tree.dir(under(dir, name));
+            dirs.push_back(under(dir, name));
+        } else if (r < 13) {
+            tree.link(under(dir, name), tree.path(dirs[pick(dirs.size())]));
+        } else if (r < 15 && !files.empty()) {
+            tree.link(under(dir, name), tree.path(files[pick(files.size())]));
+        } else if (r < 16) {
+            tree.link(under(dir, name), "missing_" + name);
+        } else if (r < 17) {
+            tree.fifo(under(dir, name));
+        } else {
+            tree.file(under(dir, name), static_cast<int64_t>(rng() % 5000000),
+                      1262304000 + static_cast<int64_t>(rng() % 470000000));
+            files.push_back(under(dir, name));
+        }
+    }
+}
+
+class ParallelWalk : public ::testing::Test {
+  protected:
+    void SetUp() override { alarm(300); }
+    void TearDown() override { alarm(0); }
+    Zone zone{"Europe/Berlin"};
+    // The walk path's parent (".." in its listing) is a folder of the test's own, which
+    // nothing else changes between the runs compared.
+    TempTree parent;
+    TempTree tree{parent.root()};
+    const std::string& root = tree.root();
+};
+
+TEST_F(ParallelWalk, GeneratedTreesGiveTheOneThreadResults) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        TempTree t(parent.root());
+        generate(t, seed, 1500);
+        EXPECT_EQ(check_path(t.root()), "") << "seed " << seed;
+    }
+}
+
+TEST_F(ParallelWalk, PoolOverflowAtChosenLines) {
+    generate(tree, 7, 600);
+    // Capacities at the first line, a middle line and the last line of each storing walk, a
+    // byte below, at and above the point where that line fills the pool, and a pool too
+    // small for any line.
+    std::vector<int64_t> capacities = {0, 1, 10};
+    for (auto walk : {treedumpPOOL, treedumpPOOL_DIRonly}) {
+        const PoolRun full = pool_run(1 << 22, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+            return walk(root.c_str(), 0, 0, e, p, cap, u);
+        });
+        ASSERT_EQ(full.result, 0);
+        std::vector<int64_t> ends;  // where each line ends, its NUL included
+        for (int64_t i = 0; i < full.used; ++i)
+            if (full.bytes[static_cast<size_t>(i)] == '\0') ends.push_back(i + 1);
+        ASSERT_GT(ends.size(), 3u);
+        for (size_t k : {size_t{0}, ends.size() / 2, ends.size() - 1})
+            for (int64_t delta : {-1, 0, 1}) capacities.push_back(ends[k] + delta);
+    }
+    for (int64_t capacity : capacities)
+        EXPECT_EQ(check_path(root, capacity), "") << "capacity " << capacity;
+}
+
+TEST_F(ParallelWalk, OneDirectoryOfManyBatches) {
+    // About 20 batches of entries in one directory, and a second such directory below it.
+    for (int i = 0; i < 20000; ++i) tree.file("entry_with_a_longish_name_" + std::to_string(i), i);
+    tree.dir("sub");
+    for (int i = 0; i < 3000; ++i) tree.file("sub/" + std::to_string(i), i);
+    EXPECT_EQ(check_path(root), "");
+}
+
+TEST_F(ParallelWalk, LinksToTheWalkAndItsAncestorsAndALattice) {
+    tree.dir("d");
+    tree.link("d/self", ".");
+    tree.link("d/up", "..");
+    tree.link("d/start", root);
+    tree.dir("a");
+    tree.dir("b");
+    tree.link("a/tob", "../b");
+    tree.link("b/toa", "../a");
+    for (int k = 0; k <= 20; ++k) {
+        const std::string level = "L" + std::to_string(k);
+        tree.dir(level);
+        tree.file(level + "/f" + std::to_string(k), k);
+        if (k == 20) break;
+        tree.link(level + "/a", "../L" + std::to_string(k + 1));
+        tree.link(level + "/b", "../L" + std::to_string(k + 1));
+    }
+    EXPECT_EQ(check_path(root), "");
+    EXPECT_EQ(check_path(tree.path("L0")), "");
+    EXPECT_EQ(check_path(tree.path("d")), "");
+}
+
+TEST_F(ParallelWalk, SpecialFilesLongNamesAndNoDirectoryAtAll) {
+    tree.fifo("pipe");
+    tree.socket("sock");
+    tree.device("null");
+    tree.link("to_pipe", "pipe");
+    const std::string long_name(255, 'n');
+    tree.file(long_name, 5);
+    tree.dir("d" + long_name.substr(1));
+    tree.file("d" + long_name.substr(1) + "/" + long_name, 6);
+    tree.link("l" + long_name.substr(1), long_name);
+    EXPECT_EQ(check_path(root), "");
+    // Walk paths that are no directory, or nothing.
+    EXPECT_EQ(check_path(tree.path("pipe")), "");
+    EXPECT_EQ(check_path(tree.path(long_name)), "");
+    EXPECT_EQ(check_path(tree.path("missing")), "");
+}
+
+// A chain of `levels` directories named `name`, each holding the next and a file "f".
+void make_chain(const std::string& root, const std::string& name, int levels) {
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i <= levels; ++i) {
+        close(openat(fd, "f", O_WRONLY | O_CREAT, 0644));
+        if (i == levels) break;
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(next, 0);
+        close(fd);
+        fd = next;
+    }
+    close(fd);
+}
+
+TEST_F(ParallelWalk, PathsPastTheBufferAndThousandsOfLevelsWithFewDescriptors) {
+    tree.dir("wide");
+    make_chain(tree.path("wide"), std::string(100, 'd'), 50);
+    tree.dir("deep");
+    make_chain(tree.path("deep"), "a", 2100);
+    // Links below depth 200 back to a shallow directory, reached by full path there.
+    tree.dir("deep/a/a/x");
+    tree.link("deep/a/a/x/up", tree.path("wide"));
+    struct rlimit old_limit;
+    getrlimit(RLIMIT_NOFILE, &old_limit);
+    struct rlimit low = old_limit;
+    low.rlim_cur = std::min<rlim_t>(old_limit.rlim_cur, 400);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    EXPECT_EQ(check_path(root, 64 << 20), "");
+    setrlimit(RLIMIT_NOFILE, &old_limit);
+}
+
+TEST_F(ParallelWalk, MoreThanFortyLinksInAPathBelowTheOpenLevels) {
+    // Past depth 200 the one-thread walk opens by full path, where the system follows at most
+    // 40 links in one lookup; above it, relative opens follow one link each. 230 levels, each
+    // reached through a link to the next real directory: the parallel walk must fail where
+    // the one-thread walk does, and only there.
+    for (int k = 0; k < 230; ++k) {
+        tree.dir("r" + std::to_string(k));
+        tree.file("r" + std::to_string(k) + "/f", k);
+        if (k > 0) tree.link("r" + std::to_string(k - 1) + "/next", "../r" + std::to_string(k));
+    }
+    EXPECT_EQ(check_path(tree.path("r0")), "");
+}
+
+TEST_F(ParallelWalk, UnreadableDirectoriesAsAnUnprivilegedUser) {
+    tree.dir("locked");
+    tree.file("locked/hidden", 1);
+    tree.dir("listable");
+    tree.file("listable/unreachable", 1);
+    tree.dir("listable/sub");
+    tree.dir("open");
+    tree.file("open/f", 2);
+    generate(tree, 11, 200);
+    chmod(root.c_str(), 0755);
+    chmod(tree.path("locked").c_str(), 0);
+    chmod(tree.path("listable").c_str(), 0444);
+    const std::string out = check_in_child(root, drop_to_nobody);
+    if (out == "skip") GTEST_SKIP() << "cannot walk as an unprivileged user";
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(ParallelWalk, BindMountedDirectoryIsEnteredOnceUnderTheSamePath) {
+    tree.dir("walk");
+    tree.dir("walk/shared");
+    tree.file("walk/shared/s", 1);
+    tree.dir("walk/c");
+    tree.dir("walk/c/mnt");
+    const std::string out = check_in_child(tree.path("walk"), [&] {
+        return unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount(tree.path("walk/shared").c_str(), tree.path("walk/c/mnt").c_str(), nullptr,
+                     MS_BIND, nullptr) == 0;
+    });
+    if (out == "skip") GTEST_SKIP() << "no right to bind-mount in a mount namespace of its own";
+    EXPECT_EQ(out, "");
+}
+
+// ---- the root directory: the empty walk path ----
+
+TEST_F(ParallelWalk, TheRootDirectoryIsWalkedFromTheEmptyPath) {
+    tree.dir("bin");
+    tree.file("bin/sh", 100);
+    tree.dir("etc");
+    tree.dir("etc/conf");
+    tree.file("etc/conf/x", 3);
+    tree.link("lib", "bin");
+    tree.dir("tmp");  // where the echo is captured (in an unnamed file)
+    // In a child whose root is the tree; the walks get the empty walk path.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string out;
+        if (chroot(root.c_str()) != 0 || chdir("/") != 0) {
+            out = "skip";
+        } else try {
+            out = check_path("");
+            const Outcome o = one_thread("", 1 << 20);
+            // The lines start at "/", never "//"; the directory walk's first line is "/".
+            Pool pool(1 << 20);
+            int64_t entries = 0, used = 0;
+            treedumpPOOL_DIRonly("", 0, 0, entries, pool.data(), pool.capacity(), used);
+            const std::vector<std::string> dirs = pool.lines(used);
+            if (dirs.empty() || dirs[0] != "/") out += "directory walk does not start at /\n";
+            for (const std::string& line : dirs)
+                if (line.find("//") != std::string::npos) out += "double slash: " + line + "\n";
+            if (o.echo.rfind("FLDR:/\n", 0) != 0) out += "echo does not start at FLDR:/\n";
+            if (o.echo.find("FILE:/etc/conf/x\n") == std::string::npos)
+                out += "no FILE:/etc/conf/x\n";
+            if (o.counts.fld != 5 || o.counts.fls != 3 || o.counts.entries != 7)
+                out += "counts " + std::to_string(o.counts.fld) + "/" +
+                       std::to_string(o.counts.fls) + "\n";
+        } catch (const std::exception& e) {
+            out = e.what();
+        }
+        if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string in;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (in == "skip") GTEST_SKIP() << "no right to change the root directory";
+    EXPECT_EQ(in, "");
+}
+
+// ---- a tree that changes while the helpers read it ----
+
+TEST_F(ParallelWalk, EntriesVanishingAndAppearingWhileHelpersRead) {
+    tree.dir("stable");
+    for (int i = 0; i < 50; ++i) tree.file("stable/s" + std::to_string(i), i);
+    tree.dir("churn");
+    const std::string churn = tree.path("churn");
+    std::atomic<bool> stop{false};
+    std::thread vandal([&] {
+        for (unsigned n = 0; !stop.load(); ++n) {
+            const std::string base = churn + "/" + std::to_string(n % 64);
+            if (n % 4 == 0) {
+                mkdir(base.c_str(), 0755);
+                close(open((base + "/inner").c_str(), O_WRONLY | O_CREAT, 0644));
+                mkdir((base + "/deeper").c_str(), 0755);
+                chmod(base.c_str(), n % 8 == 0 ? 0 : 0755);
+                chmod(base.c_str(), 0755);
+                rmdir((base + "/deeper").c_str());
+                unlink((base + "/inner").c_str());
+                rmdir(base.c_str());
+            } else if (n % 4 == 1) {
+                close(open(base.c_str(), O_WRONLY | O_CREAT, 0644));
+                unlink(base.c_str());
+            } else {
+                symlink(n % 4 == 2 ? ".." : "../stable", base.c_str());
+                unlink(base.c_str());
+            }
+        }
+    });
+    for (const Config& c : kConfigs) {
+        scan::Workers workers(c.helpers);
+        for (int round = 0; round < 10; ++round) {
+            Outcome o = parallel(workers, root, 1 << 22, c.limits);
+            EXPECT_EQ(o.counts.entries, o.counts.fld - 1 + o.counts.fls) << c.name;
+            EXPECT_EQ(o.combined_counts.entries,
+                      o.combined_counts.fld - 1 + o.combined_counts.fls) << c.name;
+            EXPECT_GE(o.counts.fls, 50) << c.name;
+            for (const PoolRun* run : {&o.files, &o.dirs, &o.combined_files}) {
+                EXPECT_EQ(run->result, 0) << c.name;
+                // As many lines as counted, the guard untouched.
+                int64_t lines = 0;
+                for (int64_t i = 0; i < run->used; ++i)
+                    if (run->bytes[static_cast<size_t>(i)] == '\0') ++lines;
+                EXPECT_EQ(lines, run->entries) << c.name;
+                EXPECT_EQ(run->bytes.substr(run->bytes.size() - Pool::kGuard),
+                          std::string(Pool::kGuard, Pool::kGuardByte))
+                    << c.name;
+            }
+        }
+    }
+    stop = true;
+    vandal.join();
+}
+
+// ---- the descriptors and threads of a walk ----
+
+int open_descriptors() {
+    int n = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) ++n;
+    return n;
+}
+
+TEST_F(ParallelWalk, EveryWalkGivesItsDescriptorsBackAndHelpersAreReused) {
+    generate(tree, 5, 800);
+    scan::Workers workers(4);
+    const int before = open_descriptors();
+    for (const Config& c : kConfigs) {
+        parallel(workers, root, 1 << 22, c.limits);
+        // A walk stopped early by an overflow too.
+        parallel(workers, root, 100, c.limits);
+        EXPECT_EQ(open_descriptors(), before) << c.name;
+    }
+    EXPECT_EQ(workers.size(), 4);
+}
+
+TEST(Workers, RunsEveryHelperOncePerJob) {
+    scan::Workers workers(3);
+    for (int job = 0; job < 50; ++job) {
+        std::atomic<int> calls{0}, seen{0};
+        workers.start([&](int i) {
+            ++calls;
+            seen |= 1 << i;
+        });
+        workers.finish();
+        EXPECT_EQ(calls.load(), 3);
+        EXPECT_EQ(seen.load(), 7);
+    }
+    EXPECT_GE(scan::Workers::affinity_cpus(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Run with the unknown-types library preloaded (BRIMLOW_UNKNOWN_TYPES=1), every entry's type
+// must read as unknown, or that run would test nothing new.
+TEST(ParallelWalkSetting, EntryTypesReadAsUnknownWhenPreloaded) {
+    const char* setting = std::getenv("BRIMLOW_UNKNOWN_TYPES");
+    if (setting == nullptr || std::string(setting) != "1")
+        GTEST_SKIP() << "runs in the unknown-types run only";
+    TempTree tree;
+    tree.file("f", 1);
+    tree.dir("d");
+    const int fd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    alignas(8) char buffer[4096];
+    const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+    close(fd);
+    ASSERT_GT(n, 0);
+    int entries = 0;
+    for (ssize_t at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+        EXPECT_EQ(d->d_type, DT_UNKNOWN) << d->d_name;
+        ++entries;
+        at += d->d_reclen;
+    }
+    EXPECT_EQ(entries, 4);
+}
+
+}  // namespace

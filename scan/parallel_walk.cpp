@@ -5,7 +5,7 @@
 //    lead to it. Helpers read a node's entries a batch (one getdents) at a time into a chunk
 //    and resolve each entry with the system calls the one-thread walk makes for it, relative
 //    to the node's open directory: whether it opens as a directory (then which node it is) and,
-//    where the walk needs it, its status, already formatted.
+//    where the walk needs it, its status.
 //  * The calling thread assembles the walk in the one-thread pre-order from the chunks. It
 //    alone writes the echo, the counters and the pool, and it alone decides which node is
 //    entered: the first path in pre-order enters, every later one is an entry that does not
@@ -18,6 +18,7 @@
 //  * Bounds: the chunks not yet released are at most ReadAhead::bytes (helpers wait, the
 //    calling thread never does); helpers hold at most a budget of directories open, and a
 //    directory found beyond it is closed again and read once the calling thread gets there.
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,13 +56,16 @@ enum class Needs : uint8_t {
     ListStatus,  // listing: the status of every entry, nothing opened
 };
 
-// Bytes after an entry's head for its status: the 51-byte file-line prefix, or the listing's
-// kind (1 byte), size (at 8) and stamp (24 bytes at 16).
+// Bytes after an entry's head for its status: its size and modification time, and for the
+// listing its kind (1 directory, 2 regular file, 0 other) after them. The calling thread alone
+// formats times: the system's local-time conversion takes a process-wide lock, which helpers
+// converting side by side would fight over.
 constexpr size_t payload_bytes(Needs needs) {
-    return needs == Needs::FileStatus ? 56 : needs == Needs::ListStatus ? 40 : 0;
+    return needs == Needs::FileStatus ? 16 : needs == Needs::ListStatus ? 24 : 0;
 }
-constexpr size_t kListSize = 8;
-constexpr size_t kListStamp = 16;
+constexpr size_t kStatusSize = 0;
+constexpr size_t kStatusTime = 8;
+constexpr size_t kListKind = 16;
 
 // An entry's kind.
 enum : uint8_t {
@@ -167,16 +171,22 @@ Opened open_as_directory(int dirfd, const char* target, Resolution& r, struct st
     return Opened::Yes;
 }
 
-void put_list_status(const struct stat& st, char* payload) {
-    payload[0] = S_ISDIR(st.st_mode) ? 1 : S_ISREG(st.st_mode) ? 2 : 0;
-    if (payload[0] == 0) return;
+void put_file_status(const struct stat& st, char* payload) {
     const int64_t size = st.st_size;
-    std::memcpy(payload + kListSize, &size, sizeof size);
-    format_stamp(st.st_mtim.tv_sec, payload + kListStamp);
+    const int64_t mtime = st.st_mtim.tv_sec;
+    std::memcpy(payload + kStatusSize, &size, sizeof size);
+    std::memcpy(payload + kStatusTime, &mtime, sizeof mtime);
 }
 
-void put_file_status(const struct stat& st, char* payload) {
-    format_file_line_prefix(st.st_size, st.st_mtim.tv_sec, payload);
+void put_list_status(const struct stat& st, char* payload) {
+    put_file_status(st, payload);
+    payload[kListKind] = S_ISDIR(st.st_mode) ? 1 : S_ISREG(st.st_mode) ? 2 : 0;
+}
+
+int64_t status_field(const char* payload, size_t at) {
+    int64_t value;
+    std::memcpy(&value, payload + at, sizeof value);
+    return value;
 }
 
 // The one-thread walks' calls for an entry of stream type `type`, reached as `target` from
@@ -262,9 +272,17 @@ struct Node {
 // helper adds others), and an open-addressing table of their indices.
 class NodeTable {
   public:
-    NodeTable() : blocks_(new Node*[kMaxBlocks]()) {}
+    // The table of blocks is mapped, not allocated and cleared: its pages cost nothing until a
+    // block is added, so a walk of a few directories pays for one page.
+    NodeTable()
+        : blocks_(static_cast<Node**>(mmap(nullptr, kMaxBlocks * sizeof(Node*),
+                                           PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))) {
+        if (blocks_ == MAP_FAILED) throw std::bad_alloc();
+    }
     ~NodeTable() {
         for (uint32_t b = 0; b < kMaxBlocks && blocks_[b] != nullptr; ++b) delete[] blocks_[b];
+        munmap(blocks_, kMaxBlocks * sizeof(Node*));
     }
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
@@ -314,7 +332,7 @@ class NodeTable {
         }
     }
 
-    std::unique_ptr<Node*[]> blocks_;
+    Node** blocks_;
     std::unique_ptr<uint32_t[]> slots_;
     size_t capacity_ = 0;
     uint32_t size_ = 0;
@@ -811,7 +829,8 @@ class Assembly {
             ++out_.counts->fls;
         }
         if (out_.files && !files_stopped_ && (e->kind & kStatus))
-            store_file(payload, child_length);
+            store_file(status_field(payload, kStatusSize), status_field(payload, kStatusTime),
+                       child_length);
     }
 
     // The entry resolved by this thread, its result written over the helper's.
@@ -850,19 +869,16 @@ class Assembly {
             ++out_.counts->fls;
         }
         struct stat st;
-        if (out_.files && stat(walk_root_target(path_), &st) == 0) {
-            char prefix[TREE_LINE_PREFIX_BYTES];
-            format_file_line_prefix(st.st_size, st.st_mtim.tv_sec, prefix);
-            store_file(prefix, root_length_);
-        }
+        if (out_.files && stat(walk_root_target(path_), &st) == 0)
+            store_file(st.st_size, st.st_mtim.tv_sec, root_length_);
     }
 
-    void store_file(const char* prefix, size_t path_length) {
+    void store_file(int64_t size, int64_t mtime, size_t path_length) {
         const int64_t length = TREE_LINE_PREFIX_BYTES + static_cast<int64_t>(path_length);
         if (length + 1 > PATH_BUFFER_BYTES) return;  // the line would not fit its buffer
         char* out = claim(length);
         if (out == nullptr) return;
-        std::memcpy(out, prefix, TREE_LINE_PREFIX_BYTES);
+        format_file_line_prefix(size, mtime, out);
         std::memcpy(out + TREE_LINE_PREFIX_BYTES, path_, path_length);
         out[length] = '\0';
     }
@@ -1000,7 +1016,7 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
             EntryHead* e = reinterpret_cast<EntryHead*>(at);
             at += entry_bytes(payload, e->name_length);
             const char* status = payload_of(e);
-            if (!(e->kind & kStatus) || status[0] == 0) continue;  // no status, or other kind
+            if (!(e->kind & kStatus) || status[kListKind] == 0) continue;  // none, or another kind
             // A name the record cannot hold with its NUL is left out rather than cut.
             if (e->name_length >= DIR_RECORD_NAME_BYTES) continue;
             if (used + DIR_RECORD_BYTES >= capacity) {
@@ -1009,9 +1025,9 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
                 break;
             }
             char* record = pool + used;
-            record[DIR_RECORD_KIND] = status[0];
-            std::memcpy(record + DIR_RECORD_SIZE, status + kListSize, sizeof(int64_t));
-            std::memcpy(record + DIR_RECORD_STAMP, status + kListStamp, STAMP_BYTES);
+            record[DIR_RECORD_KIND] = status[kListKind];
+            std::memcpy(record + DIR_RECORD_SIZE, status + kStatusSize, sizeof(int64_t));
+            format_stamp(status_field(status, kStatusTime), record + DIR_RECORD_STAMP);
             char* name_field = record + DIR_RECORD_NAME;
             std::memcpy(name_field, status + payload, e->name_length);
             std::memset(name_field + e->name_length, 0,

@@ -3,8 +3,9 @@
 // Times the view-mode toggles on a tree: the double tap of left Shift to the tree list and back
 // (each walks the tree again) and the same with right Shift (the directory walk), on the
 // headless back end, whose virtual clock makes the prescribed pauses (the BUSY half second)
-// cost no real time. In the same run: `find TREE -printf '%s %TY-%Tm-%Td %TT %p\n' >
-// /dev/null`, the walk a toggle does. Target: each toggle at most 0.5x find.
+// cost no real time. The walks run on the helper threads of the process (their number is
+// printed). In the same run: `find TREE -printf '%s %TY-%Tm-%Td %TT %p\n' > /dev/null`, the
+// walk a toggle does. Target: each toggle at most 0.5x find.
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/system.h"
+#include "scan/workers.h"
 
 namespace fs = std::filesystem;
 
@@ -73,8 +75,9 @@ int main(int argc, char** argv) {
     const int64_t dir_lines = s.FILECOUNT_TREE;
     const double dirs_back = seconds_of([&] { brimlow::toggle_tree_directories(s, con); });
 
-    std::printf("tree: %s (%lld file lines, %lld directory lines)\n", tree.c_str(),
-                static_cast<long long>(file_lines), static_cast<long long>(dir_lines));
+    std::printf("tree: %s (%lld file lines, %lld directory lines), %d helper threads\n",
+                tree.c_str(), static_cast<long long>(file_lines),
+                static_cast<long long>(dir_lines), scan::Workers::for_this_process().size());
     std::printf("find -printf walk:                     %8.3f s\n", find_s);
     auto row = [&](const char* what, double t) {
         std::printf("%-38s %8.3f s  %5.2fx find (target <= 0.5x)  %s\n", what, t, t / find_s,

@@ -1,15 +1,20 @@
-// bench_startup TREE [SMALLDIR]
+// bench_startup [--runs N] TREE [SMALLDIR]
 //
 // Times the program's start-up, from the first step to the first frame of the list, on the
-// headless back end. Its clock is virtual, so the pauses the start-up prescribes (the BUSY
-// pause, the delays, the frame limit) take no real time: the real time measured is the work
-// alone, and the pauses are reported separately from the virtual clock. The counting walk's
-// echo goes to a pipe read by `cat > /dev/null`. In the same run: one
-// `find TREE -printf '%s %TY-%Tm-%Td %TT %p\n' > /dev/null`. Without SMALLDIR a directory of
-// 1,000 files is made in a temporary folder and timed the same way. Also printed: the resident
-// memory right after the start-up in TREE, against 1.3 x the bytes of its tree lines + 32 MB.
+// headless back end, the best of N (default 3). Its clock is virtual, so the pauses the
+// start-up prescribes (the BUSY pause, the delays, the frame limit) take no real time: the real
+// time measured is the work alone, and the pauses are reported separately from the virtual
+// clock. The counting walk's echo goes to a pipe read by `cat > /dev/null`. In the same run,
+// the same tree read by `find TREE -printf '%s %TY-%Tm-%Td %TT %p\n' > /dev/null`,
+// `du -s --apparent-size`, `ncdu -q -o /dev/null` and `gdu -n -p -s` (those installed), with
+// the targets: start-up at most 0.7x du, 0.7x ncdu and 0.6x gdu. Without SMALLDIR a directory
+// of 1,000 files is made in a temporary folder and timed the same way. Also printed: the
+// helper threads the walks use, and the resident memory right after the first start-up in
+// TREE, against 1.3 x the bytes of its tree lines + 32 MB + the 64 MB the helpers may read
+// ahead.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +23,13 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/system.h"
+#include "scan/workers.h"
 
 namespace fs = std::filesystem;
 
@@ -70,28 +77,42 @@ StartUpTime time_start_up(const fs::path& home, const fs::path& dir) {
     return t;
 }
 
-double time_find(const fs::path& dir) {
-    const std::string cmd = "find '" + dir.string() +
-                            "' -printf '%s %TY-%Tm-%Td %TT %p\\n' > /dev/null 2>&1";
-    const auto t0 = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) std::cerr << "find reported errors\n";
-    return seconds_since(t0);
+// Best wall time of `runs` runs of a shell command, or -1 when `tool` is not installed.
+double time_tool(const char* tool, const std::string& command, int runs) {
+    if (std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) != 0)
+        return -1;
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::system((command + " > /dev/null 2>&1").c_str()) != 0)
+            std::cerr << tool << " reported errors\n";
+        best = std::min(best, seconds_since(t0));
+    }
+    return best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: bench_startup TREE [SMALLDIR]\n";
+    int runs = 3;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            paths.push_back(argv[i]);
+    }
+    if (paths.empty()) {
+        std::cerr << "usage: bench_startup [--runs N] TREE [SMALLDIR]\n";
         return 2;
     }
-    const fs::path tree = fs::absolute(argv[1]);
+    const fs::path tree = fs::absolute(paths[0]);
     const fs::path scratch = fs::temp_directory_path() / ("brimlow-bench-" + std::to_string(getpid()));
     const fs::path home = scratch / "home";
     fs::create_directories(home);
     std::ofstream(home / "Brimlow.ini") << "\n186\n48\n";  // no animation, no resize wait
-    fs::path small = argc > 2 ? fs::absolute(argv[2]) : scratch / "small";
-    if (argc <= 2) {
+    fs::path small = paths.size() > 1 ? fs::absolute(paths[1]) : scratch / "small";
+    if (paths.size() <= 1) {
         fs::create_directories(small);
         for (int i = 0; i < 998; ++i) std::ofstream(small / ("file" + std::to_string(i)));
     }
@@ -102,19 +123,43 @@ int main(int argc, char** argv) {
     FILE* sink = popen("cat > /dev/null", "w");
     dup2(fileno(sink), 1);
 
-    const double find_s = time_find(tree);
-    const StartUpTime big = time_start_up(home, tree);
+    const std::string q = "'" + tree.string() + "'";
+    const double find_s = time_tool("find", "find " + q + " -printf '%s %TY-%Tm-%Td %TT %p\\n'", runs);
+    const double du = time_tool("du", "du -s --apparent-size " + q, runs);
+    const double ncdu = time_tool("ncdu", "ncdu -q -o /dev/null " + q, runs);
+    const double gdu = time_tool("gdu", "gdu -n -p -s " + q, runs);
+    StartUpTime big = time_start_up(home, tree);
+    for (int r = 1; r < runs; ++r) big.work = std::min(big.work, time_start_up(home, tree).work);
     const StartUpTime little = time_start_up(home, small);
 
     std::fflush(stdout);
     dup2(saved_stdout, 1);
     pclose(sink);
-    std::printf("tree: %s (%lld tree lines)\n", tree.c_str(), static_cast<long long>(big.entries));
+    std::printf("tree: %s (%lld tree lines), %d helper threads, best of %d runs\n", tree.c_str(),
+                static_cast<long long>(big.entries), scan::Workers::for_this_process().size(),
+                runs);
     std::printf("find -printf walk:                 %8.3f s\n", find_s);
-    std::printf("start-up to first frame, work:     %8.3f s  (%.2fx find; target <= 1.5x)\n",
-                big.work, big.work / find_s);
+    auto tool_row = [](const char* name, double t) {
+        if (t < 0)
+            std::printf("%-34s not installed\n", name);
+        else
+            std::printf("%-34s %8.3f s\n", name, t);
+    };
+    tool_row("du -s --apparent-size:", du);
+    tool_row("ncdu -q -o /dev/null:", ncdu);
+    tool_row("gdu -n -p -s:", gdu);
+    std::printf("start-up to first frame, work:     %8.3f s  (%.2fx find)\n", big.work,
+                big.work / find_s);
+    auto ratio = [&](const char* name, double t, double target) {
+        if (t < 0) return;
+        std::printf("  start-up / %-22s %5.2fx (target <= %.1fx)  %s\n", name, big.work / t,
+                    target, big.work <= target * t ? "MET" : "MISSED");
+    };
+    ratio("du", du, 0.7);
+    ratio("ncdu", ncdu, 0.7);
+    ratio("gdu", gdu, 0.6);
     std::printf("  prescribed pauses (not counted): %8.3f s\n", big.pauses);
-    const double limit_mb = (1.3 * static_cast<double>(big.line_bytes) + 32e6) / 1e6;
+    const double limit_mb = (1.3 * static_cast<double>(big.line_bytes) + 32e6) / 1e6 + 64 * 1.048576;
     std::printf("resident after start-up:           %8.1f MB (tree lines %.1f MB; target <= "
                 "%.1f MB)  %s\n",
                 static_cast<double>(big.resident) / 1e6,

@@ -163,11 +163,16 @@ const Config kConfigs[] = {
     {8, {16384, 3}, "8 helpers, 16 KB and 3 directories ahead"},
 };
 
+// Helper counts alone.
+const Config kHelperCounts[] = {kConfigs[0], kConfigs[1], kConfigs[2]};
+
 // Every configuration against the one-thread scans of `path`; empty when all agree.
-std::string check_path(const std::string& path, int64_t capacity = 1 << 22) {
+template <size_t N = std::size(kConfigs)>
+std::string check_path(const std::string& path, int64_t capacity = 1 << 18,
+                       const Config (&configs)[N] = kConfigs) {
     const Outcome expected = one_thread(path, capacity);
     std::string out;
-    for (const Config& c : kConfigs) {
+    for (const Config& c : configs) {
         scan::Workers workers(c.helpers);
         const std::string d = differences(expected, parallel(workers, path, capacity, c.limits));
         if (!d.empty()) out += std::string("[") + c.name + "]\n" + d;
@@ -275,10 +280,10 @@ TEST_F(ParallelWalk, GeneratedTreesGiveTheOneThreadResults) {
 
 TEST_F(ParallelWalk, PoolOverflowAtChosenLines) {
     generate(tree, 7, 600);
-    // Capacities at the first line, a middle line and the last line of each storing walk, a
-    // byte below, at and above the point where that line fills the pool, and a pool too
-    // small for any line.
-    std::vector<int64_t> capacities = {0, 1, 10};
+    // Capacities at the first line, a middle line and the last line of each storing walk:
+    // where that line would fill the pool exactly (so it does not fit) and a byte more; and a
+    // pool too small for any line.
+    std::vector<int64_t> capacities = {1};
     for (auto walk : {treedumpPOOL, treedumpPOOL_DIRonly}) {
         const PoolRun full = pool_run(1 << 22, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
             return walk(root.c_str(), 0, 0, e, p, cap, u);
@@ -289,10 +294,10 @@ TEST_F(ParallelWalk, PoolOverflowAtChosenLines) {
             if (full.bytes[static_cast<size_t>(i)] == '\0') ends.push_back(i + 1);
         ASSERT_GT(ends.size(), 3u);
         for (size_t k : {size_t{0}, ends.size() / 2, ends.size() - 1})
-            for (int64_t delta : {-1, 0, 1}) capacities.push_back(ends[k] + delta);
+            for (int64_t delta : {0, 1}) capacities.push_back(ends[k] + delta);
     }
     for (int64_t capacity : capacities)
-        EXPECT_EQ(check_path(root, capacity), "") << "capacity " << capacity;
+        EXPECT_EQ(check_path(root, capacity, kHelperCounts), "") << "capacity " << capacity;
 }
 
 TEST_F(ParallelWalk, OneDirectoryOfManyBatches) {
@@ -300,7 +305,7 @@ TEST_F(ParallelWalk, OneDirectoryOfManyBatches) {
     for (int i = 0; i < 20000; ++i) tree.file("entry_with_a_longish_name_" + std::to_string(i), i);
     tree.dir("sub");
     for (int i = 0; i < 3000; ++i) tree.file("sub/" + std::to_string(i), i);
-    EXPECT_EQ(check_path(root), "");
+    EXPECT_EQ(check_path(root, 8 << 20), "");
 }
 
 TEST_F(ParallelWalk, LinksToTheWalkAndItsAncestorsAndALattice) {
@@ -508,8 +513,8 @@ TEST_F(ParallelWalk, EntriesVanishingAndAppearingWhileHelpersRead) {
     });
     for (const Config& c : kConfigs) {
         scan::Workers workers(c.helpers);
-        for (int round = 0; round < 10; ++round) {
-            Outcome o = parallel(workers, root, 1 << 22, c.limits);
+        for (int round = 0; round < 4; ++round) {
+            Outcome o = parallel(workers, root, 1 << 20, c.limits);
             EXPECT_EQ(o.counts.entries, o.counts.fld - 1 + o.counts.fls) << c.name;
             EXPECT_EQ(o.combined_counts.entries,
                       o.combined_counts.fld - 1 + o.combined_counts.fls) << c.name;

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-pc fonts-pc-extra
   xvfb xauth xdotool xclip x11-apps x11-xserver-utils imagemagick util-linux
-  ripgrep
+  ripgrep ncdu gdu
 )
 missing=()
 for p in "${packages[@]}"; do

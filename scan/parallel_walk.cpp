@@ -101,8 +101,10 @@ struct Chunk {
 static_assert(sizeof(Chunk) % 8 == 0);
 
 // Bytes asked of the kernel per batch: a few hundred entries, so one large directory is read
-// by one thread while others resolve its earlier batches.
+// by one thread while others resolve its earlier batches. A batch reads on while this much
+// room is left, more than the largest entry takes.
 constexpr size_t kBatchBytes = 32 * 1024;
+constexpr size_t kRoomForAnEntry = 1024;
 
 // The batch `dirents` (what one getdents gave) as a chunk; "." and ".." left out unless kept.
 Chunk* make_chunk(const char* dirents, size_t bytes, size_t payload, bool keep_dots) {
@@ -410,7 +412,10 @@ class Reader {
             Node& node = nodes_[i];
             if (node.state == NodeState::Unopened) {
                 open_node(node, fd, depth, path_length);
-                if (depth < kMaxOpenLevels) push(i);
+                if (depth < kMaxOpenLevels) {
+                    push(i);
+                    wake_helpers(1);
+                }
             } else {
                 surplus = fd;
             }
@@ -430,6 +435,7 @@ class Reader {
         // closes it there), and no descriptor is held per level.
         const bool whole = depth >= kMaxOpenLevels;
         std::unique_lock<std::mutex> lock(mutex_);
+        count_released();
         Node& node = nodes_[n];
         for (;;) {
             Chunk* c = node.head;
@@ -466,13 +472,10 @@ class Reader {
         }
     }
 
+    // Gives a taken chunk back. Its bytes leave the read-ahead count at the next take (which
+    // holds the lock anyway), so releasing costs no lock.
     void release(Chunk* chunk) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const bool was_full = outstanding_ >= byte_budget_;
-            outstanding_ -= chunk->bytes;
-            if (was_full && outstanding_ < byte_budget_ && idle_ > 0) work_.notify_all();
-        }
+        released_ += chunk->bytes;
         ::operator delete(chunk);
     }
 
@@ -520,11 +523,15 @@ class Reader {
         ++open_directories_;
     }
 
-    // Puts node `i`'s next batch on top of the stack. With the lock held.
+    // Puts node `i`'s next batch on top of the stack. With the lock held; wake_helpers after.
     void push(uint32_t i) {
         nodes_[i].queued = true;
         stack_.push_back(i);
-        if (idle_ > 0) work_.notify_one();
+    }
+
+    // Wakes as many waiting helpers as there are new batches on the stack. With the lock held.
+    void wake_helpers(size_t batches) {
+        for (int i = 0; i < idle_ && static_cast<size_t>(i) < batches; ++i) work_.notify_one();
     }
 
     // The descriptor of a node whose stream has ended and whose batches are all resolved,
@@ -536,6 +543,14 @@ class Reader {
         node.fd = -1;
         --open_directories_;
         return fd;
+    }
+
+    // The bytes of the chunks released since, off the read-ahead count. With the lock held.
+    void count_released() {
+        const bool was_full = outstanding_ >= byte_budget_;
+        outstanding_ -= released_;
+        released_ = 0;
+        if (was_full && outstanding_ < byte_budget_ && idle_ > 0) work_.notify_all();
     }
 
     void wait_for_helper(std::unique_lock<std::mutex>& lock) {
@@ -582,7 +597,11 @@ class Reader {
     }
 
     // Reads node n's next batch and resolves it (the lock held on entry and on return; the
-    // node was taken off the stack by this thread).
+    // node was taken off the stack by this thread). The batch is read until the buffer is
+    // full or the stream ends, so a small directory is read, resolved and published whole,
+    // under the lock twice. A batch that fills the buffer takes its place in the node at
+    // once and leaves the next batch on the stack, so a large directory is read by one thread
+    // while others resolve its earlier batches.
     void read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch& scratch) {
         Node& node = nodes_[n];
         node.reading = true;
@@ -591,65 +610,84 @@ class Reader {
         const uint32_t path_length = node.path_length;
         lock.unlock();
         char* dirents = reinterpret_cast<char*>(scratch.dirents.get());
-        ssize_t got;
-        do {
-            got = getdents64(fd, dirents, kBatchBytes);
-        } while (got < 0 && errno == EINTR);
-        Chunk* chunk =
-            got > 0 ? make_chunk(dirents, static_cast<size_t>(got), payload_, keep_dots_) : nullptr;
-        lock.lock();
-        node.reading = false;
-        if (chunk == nullptr) {  // the end of the stream, or a read error, which ends it too
-            node.state = NodeState::Finished;
-            const int done = descriptor_done(node);
-            if (done >= 0) scratch.surplus.push_back(done);
-            wake_calling_thread();
-            close_surplus(lock, scratch);
-            return;
-        }
-        if (node.tail != nullptr)
-            node.tail->next = chunk;
-        else
-            node.head = chunk;
-        node.tail = chunk;
-        ++node.resolving;
-        outstanding_ += chunk->bytes;
-        // The next batch, below the directories this one holds; the calling thread reads a
-        // directory below kMaxOpenLevels whole itself.
-        if (depth < kMaxOpenLevels) push(n);
-        lock.unlock();
-
-        if (depth < kMaxOpenLevels) {
-            char* at = chunk->entries();
-            for (uint32_t k = 0; k < chunk->count; ++k) {
-                EntryHead* e = reinterpret_cast<EntryHead*>(at);
-                at += entry_bytes(payload_, e->name_length);
-                char* payload = payload_of(e);
-                const Resolution r = resolve(fd, payload + payload_, e->type, needs_, payload);
-                e->kind = r.kind;
-                if (r.kind & kDirectory) {
-                    scratch.found.push_back(Found{e, r.fd, r.dev, r.ino});
-                    if (scratch.found.size() == kFoundGroup) {
-                        lock.lock();
-                        register_found(scratch, depth, path_length);
-                        close_surplus(lock, scratch);
-                        lock.unlock();
-                    }
-                }
+        size_t filled = 0;
+        bool ended = false;  // the stream's end, or a read error, which ends it too
+        while (kBatchBytes - filled >= kRoomForAnEntry) {
+            const ssize_t got = getdents64(fd, dirents + filled, kBatchBytes - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ended = true;
+                break;
             }
+            filled += static_cast<size_t>(got);
         }
+        Chunk* chunk = filled > 0 ? make_chunk(dirents, filled, payload_, keep_dots_) : nullptr;
+        if (!ended) {
+            lock.lock();
+            node.reading = false;
+            append(node, chunk);
+            ++node.resolving;
+            // The next batch, below the directories this one holds; the calling thread reads
+            // a directory below kMaxOpenLevels whole itself.
+            if (depth < kMaxOpenLevels) {
+                push(n);
+                wake_helpers(1);
+            }
+            lock.unlock();
+        }
+        if (chunk != nullptr && depth < kMaxOpenLevels) resolve_chunk(lock, fd, chunk, scratch, depth, path_length);
 
         lock.lock();
         register_found(scratch, depth, path_length);
         // First directory of the batch on top: the pre-order wants it first.
         for (auto i = scratch.children.rbegin(); i != scratch.children.rend(); ++i) push(*i);
+        wake_helpers(scratch.children.size());
         scratch.children.clear();
-        chunk->ready = true;
-        --node.resolving;
+        if (ended) {
+            node.reading = false;
+            node.state = NodeState::Finished;
+            if (chunk != nullptr) append(node, chunk);
+        } else {
+            --node.resolving;
+        }
+        if (chunk != nullptr) chunk->ready = true;
         const int done = descriptor_done(node);
         if (done >= 0) scratch.surplus.push_back(done);
         wake_calling_thread();
         close_surplus(lock, scratch);
+    }
+
+    // Puts a chunk at the end of the node's list. With the lock held.
+    void append(Node& node, Chunk* chunk) {
+        if (node.tail != nullptr)
+            node.tail->next = chunk;
+        else
+            node.head = chunk;
+        node.tail = chunk;
+        outstanding_ += chunk->bytes;
+    }
+
+    // Resolves the chunk's entries relative to the directory `fd` (the lock not held),
+    // registering the directories found a few at a time, so few descriptors wait at once.
+    void resolve_chunk(std::unique_lock<std::mutex>& lock, int fd, Chunk* chunk, Scratch& scratch,
+                       int32_t depth, uint32_t path_length) {
+        char* at = chunk->entries();
+        for (uint32_t k = 0; k < chunk->count; ++k) {
+            EntryHead* e = reinterpret_cast<EntryHead*>(at);
+            at += entry_bytes(payload_, e->name_length);
+            char* payload = payload_of(e);
+            const Resolution r = resolve(fd, payload + payload_, e->type, needs_, payload);
+            e->kind = r.kind;
+            if (r.kind & kDirectory) {
+                scratch.found.push_back(Found{e, r.fd, r.dev, r.ino});
+                if (scratch.found.size() == kFoundGroup) {
+                    lock.lock();
+                    register_found(scratch, depth, path_length);
+                    close_surplus(lock, scratch);
+                    lock.unlock();
+                }
+            }
+        }
     }
 
     // A helper: reads the batch on top of the stack while the chunks read ahead stay within
@@ -686,7 +724,8 @@ class Reader {
     std::condition_variable taken_;  // the calling thread: a chunk it waits for
     NodeTable nodes_;
     std::vector<uint32_t> stack_;
-    size_t outstanding_ = 0;  // bytes of chunks not yet released
+    size_t outstanding_ = 0;  // bytes of chunks read ahead and not yet counted as released
+    size_t released_ = 0;     // the calling thread's: bytes released since its last take
     int open_directories_ = 0;
     int idle_ = 0;
     bool calling_thread_waits_ = false;

@@ -7,6 +7,10 @@
 # tree), saves a picture of the program's window, closes the window as a window manager would
 # and says where the picture is.
 #
+# Either way the program's standard output, one line per entry of the tree while it counts the
+# tree at start-up, goes to a file in the build folder (build-release/brimlow-output.txt),
+# never to the terminal; the script names the file.
+#
 # The build is quiet: one progress line, and the full log (build-release/build.log) is named
 # only when the build fails.
 set -euo pipefail
@@ -16,6 +20,7 @@ build="$root/build-release"
 bin="$build/bin"
 log="$build/build.log"
 shot="$root/brimlow-screenshot.png"
+output="$build/brimlow-output.txt"
 wait_limit=600  # seconds for start-up, the tree walk included
 
 bash "$root/scripts/deps.sh"
@@ -67,7 +72,8 @@ cmake --build "$build" -j2 --target "${targets[@]}" 2>&1 | tee -a "$log" | progr
   build_failed
 
 if have_display; then
-  cd "$target" && exec "$bin/brimlow"
+  echo "Brimlow's standard output (a line per entry of the tree) goes to $output"
+  cd "$target" && exec "$bin/brimlow" >"$output"
 fi
 
 # ---- no display: a virtual one ----
@@ -102,19 +108,29 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# The program prints one line per tree entry while it counts the tree; that goes nowhere. What
-# it reports on standard error is kept for when something goes wrong.
-(cd "$target" && exec "$bin/brimlow" >/dev/null 2>"$work/brimlow.log") &
+# The program prints one line per tree entry while it counts the tree: into the output file,
+# whose first lines show that the start-up animation is over and the reading has begun. What it
+# reports on standard error is kept for when something goes wrong.
+: >"$output"
+(cd "$target" && exec "$bin/brimlow" >"$output" 2>"$work/brimlow.log") &
 app=$!
 
 # Wait for the final title, "Brimlow, <size>, revision <r>; Directory: <dir>" (the start-up
 # title names the "Current Directory" instead). Until then a key press every second ends the
 # wait for a window resize that precedes the list (Right: it does nothing once the list shows).
-printf 'Starting Brimlow in %s (reading the tree)' "$target"
+# A dot a second: first while the window opens (without a row count in Brimlow.ini, with the
+# start-up animation: about ten seconds on a virtual display), then while the program reads
+# the tree.
+printf 'Starting Brimlow in %s: its window opens' "$target"
 window=""
 title=""
+reading=""
 started=$SECONDS
 while :; do
+  if [ -z "$reading" ] && [ -s "$output" ]; then
+    reading=1
+    printf ', reading the tree'
+  fi
   if ! kill -0 "$app" 2>/dev/null; then
     status=0
     wait "$app" || status=$?
@@ -142,13 +158,14 @@ while :; do
   fi
   dots=$((SECONDS - started))
   if [ "$dots" -gt 0 ] && [ $((dots % 60)) -eq 0 ]; then
-    printf ' %d s\n' "$dots"
+    printf ' %d s, %d entries counted\n' "$dots" "$(wc -l <"$output")"
   else
     printf '.'
   fi
   sleep 1
 done
-echo " shown after $((SECONDS - started)) s."
+echo "; the list shows after $((SECONDS - started)) s."
+echo "Brimlow's standard output (a line per entry of the tree) is in $output"
 sleep 1  # the first frame of the list follows the title at once
 
 import -window "$window" "$shot" 2>>"$work/xvfb.log" || {

@@ -10,9 +10,9 @@
 //    in the real window under a private Xvfb (presents included). Against
 //      rg -c -a -i -F PATTERN FILE      and      grep -c -i -F PATTERN FILE
 //    Targets, against the faster of the two: headless <= 1.0x, window <= 1.5x.
-// 2. The filter of the file tree list of TREE (default /work/trees/t1m when it exists; made by
-//    make-tree) for "*.JPG": filter_tree_index, against grep -c -i '\.jpg$' over the same lines
-//    written to a file. Target <= 1.0x.
+// 2. The filter of the file tree list of TREE (given with --tree, for example one made by
+//    make-tree; without it this part is left out) for "*.JPG": filter_tree_index, against
+//    grep -c -i '\.jpg$' over the same lines written to a file. Target <= 1.0x.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -202,7 +202,6 @@ int main(int argc, char** argv) {
     int runs = 3;
     std::string dir = "/tmp", tree;
     bool with_window = true;
-    if (access("/work/trees/t1m", R_OK) == 0) tree = "/work/trees/t1m";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc)
@@ -285,7 +284,9 @@ int main(int argc, char** argv) {
 
     // ---- the tree list ----
     if (tree.empty()) {
-        std::printf("no tree given: the tree list filter is not measured\n");
+        std::printf(
+            "no tree given (--tree TREE, e.g. made by make-tree): the tree list filter is "
+            "not measured\n");
         return 0;
     }
     brimlow::State s;

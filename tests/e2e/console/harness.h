@@ -61,10 +61,10 @@ inline int run(const std::vector<std::string>& argv) {
     return WEXITSTATUS(status);
 }
 
-// A virtual X server on the first free display of :57 to :69.
+// A virtual X server on the first free display of :57 to :69, its screen WIDTHxHEIGHTxDEPTH.
 class Xvfb {
   public:
-    Xvfb() {
+    explicit Xvfb(const std::string& screen = "1280x1024x24") {
         for (int n = 57; n <= 69; ++n) {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             struct stat st {};
@@ -74,9 +74,8 @@ class Xvfb {
             name_.assign(1, ':');
             name_ += std::to_string(n);
             // -noreset: the server must not reset when our readiness probe disconnects.
-            pid_ = spawn(
-                {"Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                -1);
+            pid_ =
+                spawn({"Xvfb", name_, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, -1);
             if (wait_ready()) {
                 setenv("DISPLAY", name_.c_str(), 1);
                 return;

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# package_check.sh SOURCE_DIR BUILD_DIR WORK_DIR: the install and the Debian package of a
+# built tree, checked without running the program (install_test.cpp runs what this leaves in
+# WORK_DIR: prefix/, root/ and the package).
+#
+# - `cmake --install` into a prefix whose name has blanks and bytes above 127: the layout, the
+#   fonts as copies, bin/brimlow a relative link to the program.
+# - scripts/package.sh twice: the same file list both times; Depends from dpkg-shlibdeps and the
+#   two font packages; the conffile.
+# - The package unpacked with dpkg-deb -x: the same layout with the fonts as links into
+#   fonts-pc and fonts-pc-extra, Brimlow.ini a link to the conffile of four empty lines.
+#   The font packages' files are then linked into the unpacked root, as installing the
+#   package's dependencies would put them there.
+# - lintian (no errors), desktop-file-validate, groff -ww on the manual page, and the manual
+#   page found by `man -k` after mandb.
+set -euo pipefail
+src=$1
+build=$2
+work=$3
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+check() {  # check DESCRIPTION COMMAND...: runs the command, a failure is counted
+  local what=$1
+  shift
+  "$@" || fail "$what"
+}
+
+# The names the program loads, and the files of fonts-pc and fonts-pc-extra they come from.
+fonts=(
+  MxPlus_ToshibaTxL2_8x16.ttf:Px_ToshibaLCD_8x16.ttf
+  Mx437_FMTowns_re_8x16.ttf:Px_IBM_VGA8.ttf
+  Mx437_FMTowns_re_8x16-2x.ttf:Px_IBM_VGA8-2x.ttf
+  Mx437_CL_Stingray_8x16.ttf:Px_Verite_8x16.ttf
+  Px437_DOS-V_re_JPN12.ttf:Px_TandyNew_225.ttf
+  Px437_CompaqThin_8x16.ttf:Px_CompaqThin_8x16.ttf
+  Px437_Cordata_PPC-400.ttf:Px_Wyse700a-2y.ttf
+  Mx437_ToshibaTxL2_8x8.ttf:Px_ToshibaLCD_8x8.ttf
+  Px437_Portfolio_6x8.ttf:Px_ATI_SmallW_6x8.ttf
+  Mx437_DOS-V_re_JPN24.ttf:Px_VGA_SquarePx.ttf
+)
+
+is_link_to() {  # is_link_to PATH TARGET
+  [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ]
+}
+
+png_size() {  # png_size FILE: "WIDTH HEIGHT" from the PNG header
+  local hex
+  hex=$(od -An -tx1 -j16 -N8 "$1" | tr -d ' \n')
+  echo "$((16#${hex:0:8})) $((16#${hex:8:8}))"
+}
+
+# The files both layouts share, under the prefix PREFIX.
+check_shared_files() {
+  local prefix=$1
+  check "$prefix/lib/brimlow/brimlow is an executable file" \
+    test -f "$prefix/lib/brimlow/brimlow" -a -x "$prefix/lib/brimlow/brimlow"
+  check "$prefix/bin/brimlow links to ../lib/brimlow/brimlow" \
+    is_link_to "$prefix/bin/brimlow" ../lib/brimlow/brimlow
+  check "$prefix/bin/brimlow resolves to the program" \
+    test "$(readlink -f "$prefix/bin/brimlow")" = "$(readlink -f "$prefix/lib/brimlow/brimlow")"
+  check "the desktop entry" test -f "$prefix/share/applications/brimlow.desktop"
+  check "the 48 px icon is 48 x 48" \
+    test "$(png_size "$prefix/share/icons/hicolor/48x48/apps/brimlow.png")" = "48 48"
+  check "the 128 px icon is 128 x 128" \
+    test "$(png_size "$prefix/share/icons/hicolor/128x128/apps/brimlow.png")" = "128 128"
+  check "the scalable icon is an SVG" \
+    grep -q '<svg ' "$prefix/share/icons/hicolor/scalable/apps/brimlow.svg"
+  check "the manual page" gzip -t "$prefix/share/man/man1/brimlow.1.gz"
+  check "the copyright names the fonts' licence" \
+    grep -q '^License: CC-BY-SA-4.0' "$prefix/share/doc/brimlow/copyright"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+
+# ---- cmake --install ----
+prefix="$work/prefix dir é"$'\xff'
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+check_shared_files "$prefix"
+for pair in "${fonts[@]}"; do
+  name=${pair%%:*}
+  check "$name is a font file in the installed folder" \
+    test -f "$prefix/lib/brimlow/$name" -a ! -L "$prefix/lib/brimlow/$name"
+done
+check "no Brimlow.ini in the installed folder (the defaults)" \
+  test ! -e "$prefix/lib/brimlow/Brimlow.ini"
+# The prefix without its odd name, for install_test.cpp.
+ln -s "$prefix" "$work/prefix"
+
+# ---- the package, twice ----
+deb=$(bash "$src/scripts/package.sh" --out "$work/package" "$build" 2>"$work/package.err") || {
+  cat "$work/package.err"
+  fail "scripts/package.sh"
+  exit 1
+}
+again=$(bash "$src/scripts/package.sh" --out "$work/package-again" "$build" 2>>"$work/package.err")
+# Type, permissions, owner, name and link target of every entry.
+listing() { dpkg-deb -c "$1" | awk '{ $3 = ""; $4 = ""; $5 = ""; print }'; }
+check "a package made twice in a row holds the same files" \
+  diff <(listing "$deb") <(listing "$again")
+cp "$deb" "$work/brimlow.deb"
+
+fields=$(dpkg-deb -f "$deb" Package Depends)
+echo "$fields"
+for dep in 'fonts-pc,' 'fonts-pc-extra' 'libc6 (>= ' 'libfreetype6' 'libx11-6'; do
+  check "Depends names $dep" grep -qF "$dep" <<<"$fields"
+done
+check "the conffile is /etc/brimlow/Brimlow.ini" \
+  test "$(dpkg-deb -I "$deb" conffiles)" = /etc/brimlow/Brimlow.ini
+
+# ---- the package unpacked ----
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+check_shared_files "$root/usr"
+check "changelog.Debian.gz" gzip -t "$root/usr/share/doc/brimlow/changelog.Debian.gz"
+for pair in "${fonts[@]}"; do
+  name=${pair%%:*}
+  file=${pair##*:}
+  check "$name links to $file of the font packages" \
+    is_link_to "$root/usr/lib/brimlow/$name" "../../share/fonts/pc/$file"
+  check "the font packages hold $file" test -f "/usr/share/fonts/pc/$file"
+done
+check "Brimlow.ini links to the conffile" \
+  is_link_to "$root/usr/lib/brimlow/Brimlow.ini" /etc/brimlow/Brimlow.ini
+check "the conffile is four empty lines" \
+  cmp -s "$root/etc/brimlow/Brimlow.ini" <(printf '\n\n\n\n')
+# What the font packages put in place when the package is installed.
+mkdir -p "$root/usr/share/fonts/pc"
+for pair in "${fonts[@]}"; do
+  ln -sf "/usr/share/fonts/pc/${pair##*:}" "$root/usr/share/fonts/pc/"
+done
+
+# ---- lintian, desktop-file-validate, groff, man -k ----
+lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 ||
+  fail "lintian reports errors"
+echo "lintian:"
+sed 's/^/  /' "$work/lintian.txt"
+check "desktop-file-validate" desktop-file-validate "$root/usr/share/applications/brimlow.desktop"
+zcat "$root/usr/share/man/man1/brimlow.1.gz" >"$work/brimlow.1"
+groff -ww -man -z "$work/brimlow.1" 2>"$work/groff.txt"
+check "groff -ww -man -z prints no warning" test ! -s "$work/groff.txt"
+cat "$work/groff.txt"
+mkdir -p "$work/man/man1"
+cp "$root/usr/share/man/man1/brimlow.1.gz" "$work/man/man1/"
+mandb -q "$work/man" >/dev/null 2>&1
+check "man -k brimlow finds the page" \
+  grep -q '^brimlow (1) *- ' <(man -M "$work/man" -k brimlow 2>/dev/null)
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "install and package: all checks passed"

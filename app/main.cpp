@@ -21,5 +21,9 @@ int main() {
     } catch (const console::ProgramExit& e) {
         std::cout.flush();
         return e.status;
+    } catch (const console::NoDisplay& e) {
+        // No window can be opened here: say why and end with a failure status.
+        std::cerr << "brimlow: " << e.what() << "\n";
+        return 1;
     }
 }

@@ -9,6 +9,7 @@
 #include "app/state.h"
 #include "list/build.h"
 #include "scan/scan.h"
+#include "scan/workers.h"
 #include "tests/unit/scan/temp_tree.h"
 
 namespace brimlow {
@@ -177,6 +178,51 @@ TEST(PopularFormats, PatternsEndingInAWildcardSeeEveryPath) {
     EXPECT_EQ(counts[2].files, 1);  // "three"
     EXPECT_EQ(counts[2].bytes, 4);
     EXPECT_EQ(counts[3].files, 0);
+}
+
+}  // namespace
+}  // namespace brimlow
+
+namespace brimlow {
+namespace {
+
+// Blocks of lines counted on several threads at once add up to what one thread counts, line
+// by line (the same patterns, files and lengths: 9,000 lines, so every thread takes blocks).
+TEST(PopularFormats, CountedOnHelpersAsOnOneThread) {
+    TempTree t;
+    const char* extensions[] = {".txt", ".JPG", ".c", ".tar.gz", ".none", ".Mp3"};
+    for (int d = 0; d < 30; ++d) {
+        t.dir("d" + std::to_string(d));
+        for (int i = 0; i < 300; ++i)
+            t.file("d" + std::to_string(d) + "/f" + std::to_string(i) + extensions[(d + i) % 6],
+                   d * 1000 + i);
+    }
+    Fixture fx;
+    fx.walk_files(t.root());
+    ASSERT_EQ(fx.s.FILECOUNT_TREE, 9000);
+    // One thread's count: the lines in turn, each matching file's length once per pattern.
+    PopularFormatCounts expected{};
+    for (int d = 0; d < 30; ++d)
+        for (int i = 0; i < 300; ++i) {
+            const std::string ext = extensions[(d + i) % 6];
+            const char* pattern = ext == ".txt"      ? "*.TXT"
+                                  : ext == ".JPG"    ? "*.JPG"
+                                  : ext == ".c"      ? "*.C"
+                                  : ext == ".tar.gz" ? "*.GZ"
+                                  : ext == ".Mp3"    ? "*.MP3"
+                                                     : nullptr;
+            if (pattern == nullptr) continue;
+            ++expected[index_of(pattern)].files;
+            expected[index_of(pattern)].bytes += d * 1000 + i;
+        }
+    for (int helpers : {1, 2, 5}) {
+        scan::Workers workers(helpers);
+        const PopularFormatCounts got = count_popular_formats(fx.s, workers);
+        for (size_t k = 0; k < 40; ++k) {
+            EXPECT_EQ(got[k].files, expected[k].files) << kPatterns[k] << ", " << helpers;
+            EXPECT_EQ(got[k].bytes, expected[k].bytes) << kPatterns[k] << ", " << helpers;
+        }
+    }
 }
 
 }  // namespace

@@ -482,6 +482,80 @@ TEST_F(ParallelWalk, TheRootDirectoryIsWalkedFromTheEmptyPath) {
     EXPECT_EQ(in, "");
 }
 
+// ---- the system's own trees ----
+
+// /proc/self leads back to the root through its "root" link, to every process's folders and
+// to the walk's own open directories (fd), and it changes while it is read (the helpers appear
+// in it). In a process of its own whose root is a small tree with a /proc of its own (a new
+// process and mount namespace, so the walk meets no folder of the machine's): every walk
+// ends, counts consistently and makes its lines.
+std::string walk_proc_self(const std::string& root) {
+    if (mount("proc", (root + "/proc").c_str(), "proc", 0, nullptr) != 0 ||
+        chroot(root.c_str()) != 0 || chdir("/") != 0)
+        return "skip";
+    std::string out;
+    for (int helpers : {1, 2, 8}) {
+        scan::Workers workers(helpers);
+        const Outcome o = parallel(workers, "/proc/self", 1 << 24, {});
+        const scan::TreeCounts& c = o.counts;
+        if (c.entries != c.fld - 1 + c.fls || c.fld < 2)
+            out += "counts " + std::to_string(c.entries) + "/" + std::to_string(c.fld) + "/" +
+                   std::to_string(c.fls) + "\n";
+        // The root, through "cwd" or "root", whichever the stream gives first.
+        if (o.echo.find("/home/f\n") == std::string::npos) out += "the root was not walked\n";
+        if (o.files.result != 0 || o.dirs.result != 0 || o.files.entries < 10)
+            out += "the storing walks did not end normally\n";
+    }
+    return out;
+}
+
+TEST_F(ParallelWalk, StartInProcSelfEnds) {
+    tree.dir("proc");
+    tree.dir("tmp");  // where the echo is captured (in an unnamed file)
+    tree.dir("home");
+    tree.file("home/f", 1);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string out = "skip";
+        if (unshare(CLONE_NEWNS | CLONE_NEWPID) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+            // The first process of the new namespace does the walks.
+            const pid_t first = fork();
+            if (first == 0) {
+                std::string said;
+                try {
+                    said = walk_proc_self(root);
+                } catch (const std::exception& e) {
+                    said = e.what();
+                }
+                if (write(fds[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
+                    _exit(4);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(first, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 5);
+        }
+        if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string in;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (in == "skip") GTEST_SKIP() << "no right to make a process and mount namespace";
+    EXPECT_EQ(in, "");
+}
+
 // ---- a tree that changes while the helpers read it ----
 
 TEST_F(ParallelWalk, EntriesVanishingAndAppearingWhileHelpersRead) {

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -91,14 +92,22 @@ char* payload_of(EntryHead* e) {
 }
 
 // One batch of a directory's entries, in stream order: heads, payloads and names, packed.
+// `next` and `ready` are written under the reader's lock and read by the calling thread
+// without it, so that taking a chunk that is ready costs no lock.
 struct Chunk {
-    Chunk* next;
+    Chunk(uint32_t entries_in, uint32_t bytes_in) : count(entries_in), bytes(bytes_in) {}
+    std::atomic<Chunk*> next{nullptr};  // the node's next chunk, once there is one
     uint32_t count;
-    uint32_t bytes;  // the whole allocation
-    bool ready;      // resolved (read and written under the reader's lock)
+    uint32_t bytes;                     // the whole allocation
+    std::atomic<bool> ready{false};     // its entries are resolved
     char* entries() { return reinterpret_cast<char*>(this + 1); }
 };
 static_assert(sizeof(Chunk) % 8 == 0);
+
+void free_chunk(Chunk* chunk) {
+    chunk->~Chunk();
+    ::operator delete(chunk);
+}
 
 // Bytes asked of the kernel per batch: a few hundred entries, so one large directory is read
 // by one thread while others resolve its earlier batches. A batch reads on while this much
@@ -106,36 +115,52 @@ static_assert(sizeof(Chunk) % 8 == 0);
 constexpr size_t kBatchBytes = 32 * 1024;
 constexpr size_t kRoomForAnEntry = 1024;
 
-// The batch `dirents` (what one getdents gave) as a chunk; "." and ".." left out unless kept.
-Chunk* make_chunk(const char* dirents, size_t bytes, size_t payload, bool keep_dots) {
+// Which entries of a batch a chunk keeps.
+enum class Keep : uint8_t {
+    All,          // the listing: "." and ".." too
+    Walked,       // the walks: all but "." and ".."
+    Directories,  // the directory walk: only what may be a directory
+};
+
+bool kept(Keep keep, const char* name, unsigned char type) {
+    if (keep == Keep::All) return true;
+    if (is_dot_or_dotdot(name)) return false;
+    return keep == Keep::Walked || may_be_directory(type);
+}
+
+// The batch `dirents` (what getdents gave) as a chunk of the entries `keep` asks for.
+Chunk* make_chunk(const char* dirents, size_t bytes, size_t payload, Keep keep) {
     auto record_length = [&](size_t at) {
         uint16_t length;
         std::memcpy(&length, dirents + at + offsetof(struct dirent64, d_reclen), sizeof length);
         return length;
     };
     auto name_at = [&](size_t at) { return dirents + at + offsetof(struct dirent64, d_name); };
+    auto type_at = [&](size_t at) {
+        return static_cast<unsigned char>(dirents[at + offsetof(struct dirent64, d_type)]);
+    };
     uint32_t count = 0;
     size_t total = sizeof(Chunk);
     for (size_t at = 0; at < bytes;) {
         const uint16_t length = record_length(at);
         if (length == 0) break;
         const char* name = name_at(at);
+        const unsigned char type = type_at(at);
         at += length;
-        if (!keep_dots && is_dot_or_dotdot(name)) continue;
+        if (!kept(keep, name, type)) continue;
         total += entry_bytes(payload, std::strlen(name));
         ++count;
     }
-    Chunk* chunk = static_cast<Chunk*>(::operator new(total));
-    *chunk = Chunk{nullptr, count, static_cast<uint32_t>(total), false};
+    Chunk* chunk =
+        new (::operator new(total)) Chunk(count, static_cast<uint32_t>(total));
     char* out = chunk->entries();
     for (size_t at = 0; at < bytes;) {
         const uint16_t length = record_length(at);
         if (length == 0) break;
         const char* name = name_at(at);
-        const unsigned char type =
-            static_cast<unsigned char>(dirents[at + offsetof(struct dirent64, d_type)]);
+        const unsigned char type = type_at(at);
         at += length;
-        if (!keep_dots && is_dot_or_dotdot(name)) continue;
+        if (!kept(keep, name, type)) continue;
         const size_t name_length = std::strlen(name);
         EntryHead* e = reinterpret_cast<EntryHead*>(out);
         *e = EntryHead{0, static_cast<uint16_t>(name_length), type, kUnresolved};
@@ -256,7 +281,7 @@ enum class NodeState : uint8_t {
 
 struct Node {
     uint64_t dev = 0, ino = 0;
-    Chunk* head = nullptr;  // the first chunk the calling thread has not taken
+    std::atomic<Chunk*> first{nullptr};  // written under the lock, read by the calling thread
     Chunk* tail = nullptr;
     int fd = -1;
     int32_t depth = 0;             // of the path it is read by (the walk path is 1)
@@ -266,7 +291,11 @@ struct Node {
     bool queued = false;   // its next batch is on the stack (entries there may be stale)
     bool reading = false;  // a thread is reading its next batch
     bool lent = false;     // its descriptor serves the calling thread too: kept until returned
-    bool entered = false;  // the calling thread entered it (only that thread touches this)
+    // The calling thread's alone: it entered the node; it took chunks from it, and the first
+    // of those it has not freed (freed when the reader ends).
+    bool entered = false;
+    bool taken = false;
+    Chunk* kept = nullptr;
 };
 
 // Every directory met, by device and inode: nodes in blocks that never move (the table of
@@ -359,11 +388,11 @@ int directory_budget(int helpers) {
 
 class Reader {
   public:
-    Reader(Workers& workers, Needs needs, bool keep_dots, const ReadAhead& limits)
+    Reader(Workers& workers, Needs needs, Keep keep, const ReadAhead& limits)
         : workers_(workers),
           needs_(needs),
           payload_(payload_bytes(needs)),
-          keep_dots_(keep_dots),
+          keep_(keep),
           byte_budget_(limits.bytes),
           directory_budget_(limits.directories > 0 ? limits.directories
                                                    : directory_budget(workers.size())) {
@@ -378,11 +407,12 @@ class Reader {
         }
         work_.notify_all();
         workers_.finish();
+        for (int fd : own_.surplus) close(fd);
         for (uint32_t i = 0; i < nodes_.size(); ++i) {
             Node& node = nodes_[i];
-            for (Chunk* c = node.head; c != nullptr;) {
-                Chunk* next = c->next;
-                ::operator delete(c);
+            for (Chunk* c = node.taken ? node.kept : node.first.load(); c != nullptr;) {
+                Chunk* next = c->next.load();
+                free_chunk(c);
                 c = next;
             }
             if (node.fd >= 0) close(node.fd);
@@ -424,32 +454,42 @@ class Reader {
         return index;
     }
 
-    // The next chunk of node `n` in stream order, resolved; nullptr once its stream has ended.
-    // Reads the batch itself when no helper has begun it; `open_directory()` gives a new
-    // descriptor of the node when nobody holds one (or -1), which is then read as reached at
-    // `depth` by a path of `path_length` bytes. Release every chunk taken.
+    // The chunk after `previous` of node `n` in stream order (its first chunk when `previous`
+    // is nullptr), resolved; nullptr once its stream has ended. A chunk that is ready is taken
+    // without the lock; otherwise this thread reads the batch itself when no helper has begun
+    // it, or waits. `open_directory()` gives a new descriptor of the node when nobody holds one
+    // (or -1), which is then read as reached at `depth` by a path of `path_length` bytes.
+    // Chunks are given back with release(), each once this thread holds the one after it or
+    // this returned nullptr after it (until then a helper may still link a chunk to it).
     template <class OpenDirectory>
-    Chunk* take(uint32_t n, int32_t depth, uint32_t path_length, OpenDirectory&& open_directory) {
+    Chunk* take(uint32_t n, Chunk* previous, int32_t depth, uint32_t path_length,
+                OpenDirectory&& open_directory) {
+        Node& node = nodes_[n];
+        node.taken = true;
         // Below kMaxOpenLevels a directory is read to its end before its first entry is taken,
         // so its descriptor is closed before the walk goes deeper (as the one-thread walk
         // closes it there), and no descriptor is held per level.
         const bool whole = depth >= kMaxOpenLevels;
+        auto after = [&] {
+            return previous != nullptr ? previous->next.load(std::memory_order_acquire)
+                                       : node.first.load(std::memory_order_acquire);
+        };
+        if (!whole) {
+            Chunk* c = after();
+            if (c != nullptr && c->ready.load(std::memory_order_acquire)) return c;
+        }
         std::unique_lock<std::mutex> lock(mutex_);
-        count_released();
-        Node& node = nodes_[n];
         for (;;) {
-            Chunk* c = node.head;
-            if (c != nullptr && !c->ready) {
-                wait_for_helper(lock);
+            Chunk* c = after();
+            // While a helper reads or resolves what this thread waits for, it does a batch of
+            // the helpers' work rather than sleep, when there is one.
+            if (c != nullptr && !c->ready.load(std::memory_order_acquire)) {
+                if (!read_from_stack(lock, own_)) wait_for_helper(lock);
                 continue;
             }
-            if (c != nullptr && (!whole || node.state == NodeState::Finished)) {
-                node.head = c->next;
-                if (node.head == nullptr) node.tail = nullptr;
-                return c;
-            }
+            if (c != nullptr && (!whole || node.state == NodeState::Finished)) return c;
             if (node.reading) {
-                wait_for_helper(lock);
+                if (!read_from_stack(lock, own_)) wait_for_helper(lock);
                 continue;
             }
             if (node.state == NodeState::Finished) return nullptr;
@@ -472,12 +512,24 @@ class Reader {
         }
     }
 
-    // Gives a taken chunk back. Its bytes leave the read-ahead count at the next take (which
-    // holds the lock anyway), so releasing costs no lock.
+    // Frees a chunk taken from a node. Its bytes leave the read-ahead count at once; helpers
+    // waiting for room are woken when there is room again.
     void release(Chunk* chunk) {
-        released_ += chunk->bytes;
-        ::operator delete(chunk);
+        const size_t bytes = chunk->bytes;
+        free_chunk(chunk);
+        released_.fetch_add(bytes);
+        if (helpers_wait_for_room_.load()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (helpers_wait_for_room_.load() && read_ahead() < byte_budget_) {
+                helpers_wait_for_room_.store(false);
+                work_.notify_all();
+            }
+        }
     }
+
+    // Where the walk ends before taking all of node `n`: `current` (its chunk in hand, or
+    // nullptr) and what follows it are freed with the reader.
+    void keep_rest(uint32_t n, Chunk* current) { nodes_[n].kept = current; }
 
     // The node's open descriptor lent to the calling thread (kept open until given back), or
     // -1 when it has none. So a directory the calling thread must reach into holds one
@@ -545,13 +597,8 @@ class Reader {
         return fd;
     }
 
-    // The bytes of the chunks released since, off the read-ahead count. With the lock held.
-    void count_released() {
-        const bool was_full = outstanding_ >= byte_budget_;
-        outstanding_ -= released_;
-        released_ = 0;
-        if (was_full && outstanding_ < byte_budget_ && idle_ > 0) work_.notify_all();
-    }
+    // Bytes of chunks read and not yet released. With the lock held.
+    size_t read_ahead() const { return outstanding_ - released_.load(); }
 
     void wait_for_helper(std::unique_lock<std::mutex>& lock) {
         calling_thread_waits_ = true;
@@ -563,12 +610,11 @@ class Reader {
         if (calling_thread_waits_) taken_.notify_one();
     }
 
-    void close_surplus(std::unique_lock<std::mutex>& lock, Scratch& scratch) {
-        if (scratch.surplus.empty()) return;
-        lock.unlock();
+    // Closes the descriptors this thread no longer needs (the lock not held): each thread
+    // does so at its next unlocking, so closing costs no extra taking of the lock.
+    static void close_surplus(Scratch& scratch) {
         for (int fd : scratch.surplus) close(fd);
         scratch.surplus.clear();
-        lock.lock();
     }
 
     // Gives each directory found its node. A new or unopened node keeps the descriptor while
@@ -609,6 +655,7 @@ class Reader {
         const int32_t depth = node.depth;
         const uint32_t path_length = node.path_length;
         lock.unlock();
+        close_surplus(scratch);
         char* dirents = reinterpret_cast<char*>(scratch.dirents.get());
         size_t filled = 0;
         bool ended = false;  // the stream's end, or a read error, which ends it too
@@ -621,7 +668,7 @@ class Reader {
             }
             filled += static_cast<size_t>(got);
         }
-        Chunk* chunk = filled > 0 ? make_chunk(dirents, filled, payload_, keep_dots_) : nullptr;
+        Chunk* chunk = filled > 0 ? make_chunk(dirents, filled, payload_, keep_) : nullptr;
         if (!ended) {
             lock.lock();
             node.reading = false;
@@ -635,7 +682,8 @@ class Reader {
             }
             lock.unlock();
         }
-        if (chunk != nullptr && depth < kMaxOpenLevels) resolve_chunk(lock, fd, chunk, scratch, depth, path_length);
+        if (chunk != nullptr && depth < kMaxOpenLevels)
+            resolve_chunk(lock, fd, chunk, scratch, depth, path_length);
 
         lock.lock();
         register_found(scratch, depth, path_length);
@@ -643,6 +691,7 @@ class Reader {
         for (auto i = scratch.children.rbegin(); i != scratch.children.rend(); ++i) push(*i);
         wake_helpers(scratch.children.size());
         scratch.children.clear();
+        if (chunk != nullptr) chunk->ready.store(true, std::memory_order_release);
         if (ended) {
             node.reading = false;
             node.state = NodeState::Finished;
@@ -650,19 +699,17 @@ class Reader {
         } else {
             --node.resolving;
         }
-        if (chunk != nullptr) chunk->ready = true;
         const int done = descriptor_done(node);
         if (done >= 0) scratch.surplus.push_back(done);
         wake_calling_thread();
-        close_surplus(lock, scratch);
     }
 
     // Puts a chunk at the end of the node's list. With the lock held.
     void append(Node& node, Chunk* chunk) {
         if (node.tail != nullptr)
-            node.tail->next = chunk;
+            node.tail->next.store(chunk, std::memory_order_release);
         else
-            node.head = chunk;
+            node.first.store(chunk, std::memory_order_release);
         node.tail = chunk;
         outstanding_ += chunk->bytes;
     }
@@ -683,8 +730,8 @@ class Reader {
                 if (scratch.found.size() == kFoundGroup) {
                     lock.lock();
                     register_found(scratch, depth, path_length);
-                    close_surplus(lock, scratch);
                     lock.unlock();
+                    close_surplus(scratch);
                 }
             }
         }
@@ -696,12 +743,34 @@ class Reader {
         Scratch scratch;
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stopping_) {
-            if (stack_.empty() || outstanding_ >= byte_budget_) {
+            const bool no_room = read_ahead() >= byte_budget_;
+            if (stack_.empty() || no_room) {
+                if (!scratch.surplus.empty()) {
+                    lock.unlock();
+                    close_surplus(scratch);
+                    lock.lock();
+                    continue;
+                }
+                if (no_room) {
+                    // Told before looking again, so a release that makes room after the look
+                    // wakes this helper (the calling thread looks at the flag after it counts).
+                    helpers_wait_for_room_.store(true);
+                    if (read_ahead() < byte_budget_) continue;
+                }
                 ++idle_;
                 work_.wait(lock);
                 --idle_;
                 continue;
             }
+            read_from_stack(lock, scratch);
+        }
+        lock.unlock();
+        close_surplus(scratch);
+    }
+
+    // Reads the batch on top of the stack, if there is one still to read (the lock held).
+    bool read_from_stack(std::unique_lock<std::mutex>& lock, Scratch& scratch) {
+        while (!stack_.empty()) {
             const uint32_t n = stack_.back();
             stack_.pop_back();
             Node& node = nodes_[n];
@@ -709,13 +778,15 @@ class Reader {
             node.queued = false;
             if (node.reading || node.state != NodeState::Open) continue;
             read_batch(lock, n, scratch);
+            return true;
         }
+        return false;
     }
 
     Workers& workers_;
     const Needs needs_;
     const size_t payload_;
-    const bool keep_dots_;
+    const Keep keep_;
     const size_t byte_budget_;
     const int directory_budget_;
 
@@ -724,8 +795,9 @@ class Reader {
     std::condition_variable taken_;  // the calling thread: a chunk it waits for
     NodeTable nodes_;
     std::vector<uint32_t> stack_;
-    size_t outstanding_ = 0;  // bytes of chunks read ahead and not yet counted as released
-    size_t released_ = 0;     // the calling thread's: bytes released since its last take
+    size_t outstanding_ = 0;              // bytes of chunks read
+    std::atomic<size_t> released_{0};     // bytes of chunks released by the calling thread
+    std::atomic<bool> helpers_wait_for_room_{false};
     int open_directories_ = 0;
     int idle_ = 0;
     bool calling_thread_waits_ = false;
@@ -778,7 +850,7 @@ class Assembly {
         reader_.node(root).entered = true;
         if (enter(length)) frames_.push_back(Frame{root, 1, length});
         while (!frames_.empty() && !stopped_) step();
-        while (!frames_.empty()) pop();
+        while (!frames_.empty()) pop(false);
         return overflowed_ ? 1 : 0;
     }
 
@@ -799,16 +871,13 @@ class Assembly {
         const size_t fi = frames_.size() - 1;
         Frame& f = frames_[fi];
         if (f.left == 0) {
-            if (f.chunk != nullptr) {
-                reader_.release(f.chunk);
-                f.chunk = nullptr;
-            }
-            Chunk* c = reader_.take(f.node, f.depth, static_cast<uint32_t>(f.length),
+            Chunk* c = reader_.take(f.node, f.chunk, f.depth, static_cast<uint32_t>(f.length),
                                     [&] { return open_frame_directory(fi); });
             if (c == nullptr) {
-                pop();
+                pop(true);
                 return;
             }
+            if (f.chunk != nullptr) reader_.release(f.chunk);
             f.chunk = c;
             f.at = c->entries();
             f.left = c->count;
@@ -820,9 +889,14 @@ class Assembly {
         visit(fi, e);
     }
 
-    void pop() {
+    // Leaves the directory of the last frame: its last chunk is freed once its stream has
+    // ended; when the walk ends before, the reader frees what is left of it.
+    void pop(bool finished) {
         Frame& f = frames_.back();
-        if (f.chunk != nullptr) reader_.release(f.chunk);
+        if (!finished)
+            reader_.keep_rest(f.node, f.chunk);
+        else if (f.chunk != nullptr)
+            reader_.release(f.chunk);
         if (f.lent)
             reader_.give_back(f.node);
         else if (f.fd >= 0)
@@ -1003,7 +1077,9 @@ class Assembly {
 int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs& out,
                   const ReadAhead& limits) {
     load_local_zone();
-    Reader reader(workers, needs, false, limits);
+    Reader reader(workers, needs, out.counts == nullptr && out.directories ? Keep::Directories
+                                                                           : Keep::Walked,
+                  limits);
     Assembly assembly(reader, out);
     return assembly.walk(path);
 }
@@ -1043,13 +1119,16 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     load_local_zone();
-    Reader reader(workers, Needs::ListStatus, true, limits);
+    Reader reader(workers, Needs::ListStatus, Keep::All, limits);
     const uint32_t root = reader.adopt(fd, 0, 0, 1, 0);
     const size_t payload = payload_bytes(Needs::ListStatus);
     int32_t result = 0;
+    Chunk* chunk = nullptr;
     while (result == 0) {
-        Chunk* chunk = reader.take(root, 1, 0, [] { return -1; });
-        if (chunk == nullptr) break;
+        Chunk* next = reader.take(root, chunk, 1, 0, [] { return -1; });
+        if (next == nullptr) break;
+        if (chunk != nullptr) reader.release(chunk);
+        chunk = next;
         char* at = chunk->entries();
         for (uint32_t k = 0; k < chunk->count; ++k) {
             EntryHead* e = reinterpret_cast<EntryHead*>(at);
@@ -1074,8 +1153,12 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
             used += DIR_RECORD_BYTES;
             ++count;
         }
-        reader.release(chunk);
     }
+    // The last chunk: freed here at the stream's end, with the reader after an overflow.
+    if (result == 0 && chunk != nullptr)
+        reader.release(chunk);
+    else
+        reader.keep_rest(root, chunk);
     return result;
 }
 

@@ -501,8 +501,9 @@ std::string walk_proc_self(const std::string& root) {
         if (c.entries != c.fld - 1 + c.fls || c.fld < 2)
             out += "counts " + std::to_string(c.entries) + "/" + std::to_string(c.fld) + "/" +
                    std::to_string(c.fls) + "\n";
-        // The root, through "cwd" or "root", whichever the stream gives first.
-        if (o.echo.find("/home/f\n") == std::string::npos) out += "the root was not walked\n";
+        // The tree's file, through "cwd" or "root", or through a helper's open descriptor of
+        // home in "fd", whichever the walk meets first.
+        if (o.echo.find("/f\n") == std::string::npos) out += "the root was not walked\n";
         if (o.files.result != 0 || o.dirs.result != 0 || o.files.entries < 10)
             out += "the storing walks did not end normally\n";
     }

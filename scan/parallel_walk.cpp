@@ -1112,6 +1112,67 @@ int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& coun
     return walk_tree(workers, path, Needs::FileStatus, out, limits);
 }
 
+namespace {
+
+// The listing's records from one chunk (entries resolved with Needs::ListStatus): false when
+// the pool is full (then `used` is 0).
+bool list_records(Chunk* chunk, int64_t& count, char* pool, int64_t capacity, int64_t& used) {
+    const size_t payload = payload_bytes(Needs::ListStatus);
+    char* at = chunk->entries();
+    for (uint32_t k = 0; k < chunk->count; ++k) {
+        EntryHead* e = reinterpret_cast<EntryHead*>(at);
+        at += entry_bytes(payload, e->name_length);
+        const char* status = payload_of(e);
+        if (!(e->kind & kStatus) || status[kListKind] == 0) continue;  // none, or another kind
+        // A name the record cannot hold with its NUL is left out rather than cut.
+        if (e->name_length >= DIR_RECORD_NAME_BYTES) continue;
+        if (used + DIR_RECORD_BYTES >= capacity) {
+            used = 0;
+            return false;
+        }
+        char* record = pool + used;
+        record[DIR_RECORD_KIND] = status[kListKind];
+        std::memcpy(record + DIR_RECORD_SIZE, status + kStatusSize, sizeof(int64_t));
+        format_stamp(status_field(status, kStatusTime), record + DIR_RECORD_STAMP);
+        char* name_field = record + DIR_RECORD_NAME;
+        std::memcpy(name_field, status + payload, e->name_length);
+        std::memset(name_field + e->name_length, 0,
+                    static_cast<size_t>(DIR_RECORD_NAME_BYTES) - e->name_length);
+        used += DIR_RECORD_BYTES;
+        ++count;
+    }
+    return true;
+}
+
+// The whole directory `fd` in one chunk, resolved on this thread, when its entries fit one
+// batch; nullptr (and the stream rewound) when there are more.
+Chunk* small_directory(int fd) {
+    std::unique_ptr<uint64_t[]> buffer(new uint64_t[kBatchBytes / sizeof(uint64_t)]);
+    char* dirents = reinterpret_cast<char*>(buffer.get());
+    size_t filled = 0;
+    for (;;) {
+        if (kBatchBytes - filled < kRoomForAnEntry) {
+            lseek(fd, 0, SEEK_SET);
+            return nullptr;
+        }
+        const ssize_t got = getdents64(fd, dirents + filled, kBatchBytes - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // the end (a read error ends it too)
+        filled += static_cast<size_t>(got);
+    }
+    const size_t payload = payload_bytes(Needs::ListStatus);
+    Chunk* chunk = make_chunk(dirents, filled, payload, Keep::All);
+    char* at = chunk->entries();
+    for (uint32_t k = 0; k < chunk->count; ++k) {
+        EntryHead* e = reinterpret_cast<EntryHead*>(at);
+        at += entry_bytes(payload, e->name_length);
+        e->kind = resolve(fd, payload_of(e) + payload, e->type, Needs::ListStatus, payload_of(e)).kind;
+    }
+    return chunk;
+}
+
+}  // namespace
+
 int32_t list_directory(Workers& workers, const char* path, int64_t& count, char* pool,
                        int64_t capacity, int64_t& used, const ReadAhead& limits) {
     count = 0;
@@ -1119,9 +1180,16 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     load_local_zone();
+    // A directory of a few hundred entries is listed on this thread: waking helpers would
+    // cost more than its status lookups.
+    if (Chunk* whole = small_directory(fd)) {
+        const bool fits = list_records(whole, count, pool, capacity, used);
+        free_chunk(whole);
+        close(fd);
+        return fits ? 0 : 1;
+    }
     Reader reader(workers, Needs::ListStatus, Keep::All, limits);
     const uint32_t root = reader.adopt(fd, 0, 0, 1, 0);
-    const size_t payload = payload_bytes(Needs::ListStatus);
     int32_t result = 0;
     Chunk* chunk = nullptr;
     while (result == 0) {
@@ -1129,30 +1197,7 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
         if (next == nullptr) break;
         if (chunk != nullptr) reader.release(chunk);
         chunk = next;
-        char* at = chunk->entries();
-        for (uint32_t k = 0; k < chunk->count; ++k) {
-            EntryHead* e = reinterpret_cast<EntryHead*>(at);
-            at += entry_bytes(payload, e->name_length);
-            const char* status = payload_of(e);
-            if (!(e->kind & kStatus) || status[kListKind] == 0) continue;  // none, or another kind
-            // A name the record cannot hold with its NUL is left out rather than cut.
-            if (e->name_length >= DIR_RECORD_NAME_BYTES) continue;
-            if (used + DIR_RECORD_BYTES >= capacity) {
-                used = 0;
-                result = 1;
-                break;
-            }
-            char* record = pool + used;
-            record[DIR_RECORD_KIND] = status[kListKind];
-            std::memcpy(record + DIR_RECORD_SIZE, status + kStatusSize, sizeof(int64_t));
-            format_stamp(status_field(status, kStatusTime), record + DIR_RECORD_STAMP);
-            char* name_field = record + DIR_RECORD_NAME;
-            std::memcpy(name_field, status + payload, e->name_length);
-            std::memset(name_field + e->name_length, 0,
-                        static_cast<size_t>(DIR_RECORD_NAME_BYTES) - e->name_length);
-            used += DIR_RECORD_BYTES;
-            ++count;
-        }
+        if (!list_records(chunk, count, pool, capacity, used)) result = 1;
     }
     // The last chunk: freed here at the stream's end, with the reader after an overflow.
     if (result == 0 && chunk != nullptr)

@@ -53,7 +53,7 @@ void enter_directory(State& s, console::Console& con, const std::string& name) {
     view_reset_window(s, con);
     s.FIELDLINENUM = static_cast<int64_t>(ADDCOMMAS(s.FILECOUNT).size());
     UPDATENEXTTOCCL_DONE(s, con, why);
-    s.CURRENTLINE = 1;
+    s.at_first_line();
     UPDATECLL(s, con, s.CURRENTLINE);
     con.Display();
 }

@@ -52,10 +52,8 @@ void step_line_scroll_benchmark(State& s, console::Console& con) {
     mark_activity(s, con);
     if (s.LINESCROLLBENCHMARK == 0) s.TIMESCROLLA = rounded_timer(con);
     s.LINESCROLLBENCHMARK = 1;
-    if (s.FILE_FRAME_Y < s.FILECOUNT - s.YDIMROW + 1) {
-        // The window scrolls under the cursor line, which keeps its row.
-        ++s.FILE_FRAME_Y;
-        if (s.CURRENTLINE < s.FILECOUNT) ++s.CURRENTLINE;
+    // The window scrolls under the cursor line, which keeps its row.
+    if (s.scroll_under_cursor()) {
         UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);
         return;
     }
@@ -69,7 +67,7 @@ void step_page_scroll_benchmark(State& s, console::Console& con) {
     }
     if (s.PAGESCROLLBENCHMARK == 0) return;
     mark_activity(s, con);
-    if (s.FILE_FRAME_Y + s.YDIMROW <= s.FILECOUNT - s.YDIMROW + 1) {
+    if (s.can_page_down()) {
         page_down(s, con);
         con.Display();
         return;

@@ -17,16 +17,6 @@ namespace {
 constexpr const char* kTitle =
     "`(released): Case-Insensitive Search Panel, under the INVERSE one, downward";
 
-// The Down step without its redraw: the searches draw (or not) on their own terms.
-void line_down_unseen(State& s) {
-    if (s.CURRENTLINE < s.FILECOUNT) ++s.CURRENTLINE;
-    if (s.CRY >= s.YDIMROW) {
-        if (s.FILE_FRAME_Y < s.FILECOUNT - s.YDIMROW + 1) ++s.FILE_FRAME_Y;
-    } else if (s.CRY < s.FILECOUNT) {
-        ++s.CRY;
-    }
-}
-
 void redraw_list(State& s, console::Console& con) {
     UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);
 }
@@ -52,7 +42,7 @@ void substring_search(State& s, console::Console& con, const std::string& patter
     bool progress_shown = false;
     if (s.CURRENTLINE >= s.FILECOUNT) return;  // on the last line: nothing to search
     while (s.CURRENTLINE < s.FILECOUNT) {
-        line_down_unseen(s);
+        s.line_down();  // without its redraw: the search draws on its own terms
         const std::string_view line =
             hex ? hex_line_in_view(s, scanner, s.CURRENTLINE) : line_in_view(s, s.CURRENTLINE);
         bool stop = (!line.empty() && line.find(s.F3PATTERN) != std::string_view::npos) ||
@@ -96,8 +86,8 @@ void backquote_search(State& s, console::Console& con) {
     con.KeyClear();
     std::string haystack;
     while (s.CURRENTLINE < s.FILECOUNT) {
-        line_down_unseen(s);
-        if (s.CRY != s.CRYOLD) s.CRYOLD = s.CRY;
+        s.line_down();  // without its redraw: the search draws on its own terms
+        s.take_old_row();
         redraw_list(s, con);
         UPDATECLINE(s, con, s.CRYOLD, 1, s.INVERSEFRGR, s.INVERSEBCKGR, s.CRYOLD);
         UPDATECLL(s, con, s.CURRENTLINE);

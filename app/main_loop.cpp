@@ -94,12 +94,8 @@ void step_keyboard_navigation(State& s, Console& con) {
         case 80: line_down(s, con); break;
         case 73: page_up(s, con); break;
         case 81: page_down(s, con); break;
-        case 75:
-            if (s.CRX > 1) --s.CRX;
-            break;
-        case 77:
-            if (s.CRX < s.XDIMCOL) ++s.CRX;
-            break;
+        case 75: s.column_left(); break;
+        case 77: s.column_right(s.XDIMCOL); break;
         default: break;
     }
 }

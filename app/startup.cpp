@@ -258,18 +258,13 @@ void start_up(State& s, console::Console& con) {
                  s.PATHTOENGAGE);
     con.Display();
     // 32.-33. The view state and the first display.
-    s.FILE_FRAME_X = 1;
-    s.FILE_FRAME_Y = 1;
-    locate_hidden(s, con, 1, 1);
-    s.CRX = con.CursorColumn();
-    s.CRY = con.CursorRow();
-    s.CRXOLD = s.CRX;
-    s.CRYOLD = s.CRY;
+    s.reset_window();
+    locate_hidden(s, con, s.CRY, s.CRX);
     con.Color(s.NORMALFRGR, s.NORMALBCKGR);
     UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);
     UPDATECLINE(s, con, 1, 1, s.INVERSEFRGR, s.INVERSEBCKGR, 1);
     UPDATENEXTTOCCL_DONE(s, con, "");
-    s.CURRENTLINE = 1;
+    s.at_first_line();
     UPDATECLL(s, con, s.CURRENTLINE);
     con.Display();
     // 34.-35. The pointer to the ribbon; the tree list holds files.

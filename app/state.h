@@ -1,6 +1,8 @@
-// The program-wide state: data only, grouped by owner. Member names are the names the
-// program's behaviour description gives (upper case); every routine that reads or writes
-// program state takes a State&. Tests build a fresh State per case.
+// The program-wide state in owned parts, one struct each, kept together by State (the chief
+// header). Member names are the names the program's behaviour description gives (upper case).
+// A routine takes the parts it reads and writes (a State converts to each of them); the main
+// loop and the commands written as one procedure over the whole program take the State.
+// ARCHITECTURE.md says which layer writes which part. Tests build a fresh State per case.
 //
 // Conventions kept from the description: truth values are -1/0, command flags 1/0, release
 // flags -1/1/0; line numbers and array elements count from 1 (the vectors here are 0-based,
@@ -11,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "app/view.h"
 
 namespace brimlow {
 
@@ -30,41 +34,52 @@ struct Block {
     int64_t capacity = 0;
 };
 
-struct State {
-    // ---- constants and start-up values ----
+// Constants, the configuration and what start-up finds (folders, fonts, colours, the popular
+// formats). Written by start-up only.
+struct Settings {
     std::string REVISION = REVISION_TEXT;
     std::string REVDATE = REVDATE_TEXT;
     double SHUTDOWNDURATION = 4.0;
     double DCLICKTIME = 0.33;
     int16_t CURSORS = 30, CURSORE = 31;
     int64_t FRAMESPERSECOND = 500;
-    uint64_t LASTHIT = 0;
-    int64_t STEPPING = 10;
     int64_t NORMALFRGR = 3, NORMALBCKGR = 0;
     int64_t INVERSEFRGR = 0, INVERSEBCKGR = 3;
-    int64_t PAGESCROLLBENCHMARK = 0, LINESCROLLBENCHMARK = 0;
+    std::string PSPLIKE;  // the program's folder, with a trailing "/"
+    std::string WAITINGFORAKEY;
+    std::string LINE1, LINE2, LINE3, LINE4;
+    std::array<std::string, 40> POPULARFORMATS;
+    int32_t FNTHANDLE = 0, FNTHANDLEF = 0, FNTHANDLED = 0, FNTHANDLES = 0, FNTHANDLEV = 0,
+            FNTHANDLEC = 0, FNTHANDLE4 = 0, FNTHANDLET = 0, FNTHANDLE8 = 0, FNTHANDLEA = 0,
+            FNTHANDLEJ = 0;
+};
 
-    // ---- screen geometry ----
+// The pace of the main loop (the activity mark) and the timed loops (scroll benchmarks, hex
+// filter, torus).
+struct Timing {
+    uint64_t LASTHIT = 0;
+    int64_t STEPPING = 10;
+    int64_t PAGESCROLLBENCHMARK = 0, LINESCROLLBENCHMARK = 0;
+    int64_t TIMESCROLLA = 0, TIMESCROLLB = 0;
+};
+
+// The screen: its width, the window's rows as drawn, the status row's saved cursor, the
+// sorted column's mark, full screen.
+struct Screen {
     int64_t XDIMCOL = 186;
-    int64_t YDIMROW = 48;
     int64_t FIELDLINELEN = 19;
     int32_t HANDLE = 0;
     std::vector<std::string> FILEARRAYWINDOW;  // rows 1..YDIMROW, each XDIMCOL characters
     int64_t GETCL = 1;
     int16_t WHICHCOLUMNISSORTED = 0;
+    int64_t CRXINFO = 1, CRYINFO = 1;  // text cursor saved by a command's status bracket
+    int64_t FULLS_FLAG = 0;
+};
 
-    // ---- folders and configuration ----
-    std::string PSPLIKE;       // the program's folder, with a trailing "/"
+// The lists: the path pool and its counters, the directory list, the tree list, the width of
+// the list in view's line numbers, the modes, the directory listed.
+struct Lists {
     std::string PATHTOENGAGE;  // the directory listed, with a trailing "/"
-    std::string WAITINGFORAKEY;
-    std::string LINE1, LINE2, LINE3, LINE4;
-    std::array<std::string, 40> POPULARFORMATS;
-
-    // ---- fonts ----
-    int32_t FNTHANDLE = 0, FNTHANDLEF = 0, FNTHANDLED = 0, FNTHANDLES = 0, FNTHANDLEV = 0,
-            FNTHANDLEC = 0, FNTHANDLE4 = 0, FNTHANDLET = 0, FNTHANDLE8 = 0, FNTHANDLEA = 0,
-            FNTHANDLEJ = 0;
-
     // ---- path pool ----
     int64_t POOLTOHOUSEPATHS_MAXSIZE = 5;  // gigabytes until the pool is allocated, then bytes
     int64_t POOLTOHOUSEPATHS_REALSIZE = 0;
@@ -91,14 +106,7 @@ struct State {
     int64_t FILECOUNT_TREE = 0, FIELDLINENUM_TREE = 1;
 
     // ---- list in view ----
-    int64_t FILECOUNT = 0;
     int64_t FIELDLINENUM = 1;
-
-    // ---- view state ----
-    int64_t CURRENTLINE = 1;
-    int64_t FILE_FRAME_X = 1, FILE_FRAME_Y = 1;
-    int64_t CRX = 1, CRY = 1, CRXOLD = 1, CRYOLD = 1;
-    int64_t CRXINFO = 1, CRYINFO = 1;
 
     // ---- modes ----
     // Directory: DIRORTREE_FLAG -1. TreeFILE: 0, TREEDUMPPOOLFLAG 1. TreeDIRECTORY: 0,
@@ -106,8 +114,10 @@ struct State {
     int64_t DIRORTREE_FLAG = -1;
     int64_t TREEDUMPPOOLFLAG = 1;
     int64_t TREEDUMPPOOL_DIRONLYFLAG = 0;
+};
 
-    // ---- the hex view's file ----
+// The hex view's file.
+struct HexFile {
     // FFF is the open file's descriptor (0: none opened yet); it stays open after the hex view
     // is left and is closed when the next file is opened.
     int32_t FFF = 0;
@@ -118,27 +128,23 @@ struct State {
     std::vector<char> GET1000ELEMENTS;
     int64_t LASTELEMENT = 0;
     std::string HEXLINE;  // the last hex line formatted for the line source
+};
 
-    // ---- filter ----
+// The filter, the searches' pattern and the input panels' kept texts.
+struct Filter {
     int64_t FILTER_APPLY_FLAG = 0;
     int64_t FILECOUNT_FILTER = 0;
     int64_t FIELDLINENUM_FILTER = 1;
     std::vector<int64_t> FILEARRAY_FILTERFASTER;  // matching line numbers of the full view
     int64_t ISESCRELEASED = 0;
     std::string F3PATTERN;
-    std::string CURRENTWORD;  // the pattern of left Alt + F3; nothing assigns it
+    std::string CURRENTWORD;          // the pattern of left Alt + F3; nothing assigns it
+    std::string INPUTLINE_TEXT;       // the search panel's kept text
+    std::string INPUTLINESLASH_TEXT;  // the filter panel's kept text
+};
 
-    // ---- input panels: each editor's kept text ----
-    std::string INPUTLINE_TEXT;       // the search panel's
-    std::string INPUTLINESLASH_TEXT;  // the filter panel's
-
-    // ---- benchmarks and timed loops (scroll benchmarks, hex filter, torus) ----
-    int64_t TIMESCROLLA = 0, TIMESCROLLB = 0;
-
-    // ---- window keys ----
-    int64_t FULLS_FLAG = 0;
-
-    // ---- keyboard flags ----
+// The keyboard flags: chords, release flags, double taps.
+struct Keys {
     int64_t LALT_RALT = 0, LSHIFT_RSHIFT = 0, LCTRL_RCTRL = 0;
     int64_t LCTRL_HOME = 0, RCTRL_HOME = 0, LCTRL_END = 0, RCTRL_END = 0;
     int64_t ISTILDERELEASED = 0, ISSLASHRELEASED = 0;
@@ -157,8 +163,10 @@ struct State {
     std::array<std::array<double, 4>, 6> KEYTAP_LOG_FORHOWLONGHOLDED{};
     int64_t DOUBLE_LSHIFTKEY = 0, DOUBLE_LCTRLKEY = 0, DOUBLE_LALTKEY = 0, DOUBLE_RALTKEY = 0,
             DOUBLE_RSHIFTKEY = 0, DOUBLE_RCTRLKEY = 0;
+};
 
-    // ---- pointer state ----
+// The pointer: buttons, the wheel, press timing, holds and their logs, drags.
+struct Pointer {
     int64_t ASIFITISINKEY = 0;
     int64_t BUTTONDOWN1 = 0, BUTTONDOWN2 = 0, BUTTONDOWN3 = 0, MWHEEL = 0;
     int64_t HORMP = 0, VERMP = 0;  // the pointer cell of the pass, for the ribbon and the panel
@@ -177,8 +185,10 @@ struct State {
     int64_t READONCEX = 0, READONCEY = 0, BUTTON2DOWN = 0;
     float MOUSE2PRESS = 0, MOUSE2RELEASE = 0;
     int64_t WIDENESSINIT = 0, HIGHNESSINIT = 0;
+};
 
-    // ---- tool ribbon and right-side panel ----
+// The tool ribbon and the right-side panel.
+struct Panel {
     int64_t SCROLLBARFLAG = 0;        // 1 while the ribbon is shown
     int64_t B1WASDOWN = 0;            // the ribbon's one armed flag
     int64_t CRXOSC = 1, CRYOSC = 1;   // text cursor saved while the ribbon or panel is drawn
@@ -194,5 +204,8 @@ struct State {
     int64_t SCROLLRIBBONUP = 0, SCROLLRIBBONDN = 0, SCROLLRIBBONPGUP = 0, SCROLLRIBBONPGDN = 0,
             SCROLLRIBBONTOP = 0, SCROLLRIBBONEND = 0;
 };
+
+// The whole program's state: every part, each member reached by its own name.
+struct State : Settings, Timing, Screen, View, Lists, HexFile, Filter, Keys, Pointer, Panel {};
 
 }  // namespace brimlow

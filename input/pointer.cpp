@@ -127,20 +127,8 @@ void click_positioning(State& s, Console& con) {
     if (s.SCROLLBARFLAG != 0 || s.BUTTONDOWN1 == 0 || held(con, console::key::LShift) || in_panel)
         return;
     mark_activity(s, con);
-    s.CRXOLD = s.CRX;
-    s.CRYOLD = s.CRY;
-    if (y > MIN(s.YDIMROW, s.FILECOUNT)) return;
-    s.CRY = y;
-    s.CRX = x;
-    UPDATECLINE(s, con, s.CRYOLD, 1, s.NORMALFRGR, s.NORMALBCKGR, s.CRYOLD);
-    while (s.CRYOLD > s.CRY) {
-        --s.CRYOLD;
-        if (s.CURRENTLINE > 1) --s.CURRENTLINE;
-    }
-    while (s.CRYOLD < s.CRY) {
-        ++s.CRYOLD;
-        if (s.CURRENTLINE < s.FILECOUNT) ++s.CURRENTLINE;
-    }
+    if (const int64_t left = s.point(y, x))
+        UPDATECLINE(s, con, left, 1, s.NORMALFRGR, s.NORMALBCKGR, left);
 }
 
 // Step 12: the right button's trail while it is down, and the judgement of its drag in the

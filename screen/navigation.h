@@ -1,11 +1,7 @@
-// The six navigation steps, the view reset and the two halves of the cursor-line refresh.
-//
-// Every part of the program that moves the view (keys, mouse, ribbon, panel, search,
-// benchmarks) uses these steps and nothing else, so the view invariants hold everywhere:
-//   CURRENTLINE = FILE_FRAME_Y + CRY - 1;  FILE_FRAME_Y >= 1 and the window stays full while
-//   FILECOUNT >= YDIMROW (FILE_FRAME_Y = 1 otherwise);  1 <= CRY <= min(YDIMROW, FILECOUNT)
-//   (CRY = 1 for an empty list);  FILE_FRAME_X = 1.
-// A step redraws the list window when it scrolls; none draws the cursor line or presents.
+// The six navigation steps drawn, the view reset and the two halves of the cursor-line
+// refresh. The view moves only by the steps of its own type (app/view.h, whose invariants
+// hold everywhere); these run a step and draw after it: the list window when it scrolled.
+// None draws the cursor line or presents.
 #pragma once
 
 #include "app/state.h"

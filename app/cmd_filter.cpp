@@ -72,4 +72,8 @@ void filter_command(State& s, console::Console& con) {
     UPDATENEXTTOCCL_DONE(s, con, kMessage);
 }
 
+void filter_on_slash(State& s, console::Console& con) {
+    if (s.ISSLASHRELEASED == 1) filter_command(s, con);
+}
+
 }  // namespace brimlow

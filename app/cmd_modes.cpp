@@ -68,4 +68,9 @@ void toggle_tree_directories(State& s, console::Console& con) {
     });
 }
 
+void toggles_on_double_taps(State& s, console::Console& con) {
+    if (s.DOUBLE_LSHIFTKEY == 1) toggle_tree_files(s, con);
+    if (s.DOUBLE_RSHIFTKEY == 1) toggle_tree_directories(s, con);
+}
+
 }  // namespace brimlow

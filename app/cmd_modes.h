@@ -23,6 +23,9 @@ void toggle_tree_files(State& s, console::Console& con);
 // Double right Shift: consumes DOUBLE_RSHIFTKEY and the right-Shift tap log.
 void toggle_tree_directories(State& s, console::Console& con);
 
+// The toggles on their triggers: a double tap of left Shift, then one of right Shift.
+void toggles_on_double_taps(State& s, console::Console& con);
+
 // "Brimlow, <XDIMCOL>x<rows>, revision <REVISION>; Directory: <PATHTOENGAGE>".
 std::string directory_title(const State& s, int64_t rows);
 // PATHTOENGAGE without its trailing "/": the path the tree walks start from ("" for "/").

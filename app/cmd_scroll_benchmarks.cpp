@@ -1,10 +1,12 @@
 #include "app/cmd_scroll_benchmarks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "app/whole_seconds.h"
 #include "list/format.h"
 #include "screen/boxes.h"
 #include "screen/list_window.h"
@@ -14,18 +16,12 @@ namespace brimlow {
 
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
-
 // The run's length in whole seconds: 16 bits, at least 1. The sign is judged on the full
 // difference, so a run across midnight of up to 32,767 seconds reports its true length;
 // longer runs report 32,767.
 int16_t elapsed_seconds(int64_t start, int64_t end) {
-    int64_t elapsed = end - start;
-    if (elapsed < 0) elapsed += kSecondsPerDay;
-    if (elapsed > std::numeric_limits<int16_t>::max())
-        elapsed = std::numeric_limits<int16_t>::max();
-    if (elapsed <= 0) elapsed = 1;
-    return static_cast<int16_t>(elapsed);
+    return static_cast<int16_t>(
+        std::min<int64_t>(elapsed_whole_seconds(start, end), std::numeric_limits<int16_t>::max()));
 }
 
 int64_t rounded(double value) {
@@ -34,7 +30,7 @@ int64_t rounded(double value) {
 
 // The end of either benchmark: the report, its flag back to 0, the frame presented.
 void finish(State& s, console::Console& con, int64_t& flag) {
-    s.TIMESCROLLB = rounded_timer(con);
+    s.TIMESCROLLB = whole_seconds(con);
     con.KeyClear();
     REPORTTIMETOSCROLL(s, con);
     flag = 0;
@@ -43,14 +39,10 @@ void finish(State& s, console::Console& con, int64_t& flag) {
 
 }  // namespace
 
-int64_t rounded_timer(console::Console& con) {
-    return rounded(con.Timer());
-}
-
 void step_line_scroll_benchmark(State& s, console::Console& con) {
     if (s.LSHIFT_RSHIFT == 0 && s.LINESCROLLBENCHMARK != 1) return;
     mark_activity(s, con);
-    if (s.LINESCROLLBENCHMARK == 0) s.TIMESCROLLA = rounded_timer(con);
+    if (s.LINESCROLLBENCHMARK == 0) s.TIMESCROLLA = whole_seconds(con);
     s.LINESCROLLBENCHMARK = 1;
     // The window scrolls under the cursor line, which keeps its row.
     if (s.scroll_under_cursor()) {
@@ -63,7 +55,7 @@ void step_line_scroll_benchmark(State& s, console::Console& con) {
 void step_page_scroll_benchmark(State& s, console::Console& con) {
     if (s.LCTRL_RCTRL != 0) {
         s.PAGESCROLLBENCHMARK = 1;
-        s.TIMESCROLLA = rounded_timer(con);
+        s.TIMESCROLLA = whole_seconds(con);
     }
     if (s.PAGESCROLLBENCHMARK == 0) return;
     mark_activity(s, con);

@@ -30,7 +30,4 @@ void step_page_scroll_benchmark(State& s, console::Console& con);
 // cursor where it was.
 void REPORTTIMETOSCROLL(State& s, console::Console& con);
 
-// Timer rounded to whole seconds, an exact half to the even neighbour.
-int64_t rounded_timer(console::Console& con);
-
 }  // namespace brimlow

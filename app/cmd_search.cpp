@@ -51,7 +51,7 @@ void substring_search(State& s, console::Console& con, const std::string& patter
             show_record_progress(s, con, scanned, s.FILECOUNT);
             progress_shown = true;
             const std::string typed = con.InKey();
-            if (!typed.empty() && typed[0] == 27) {
+            if (console::key::of_typed(typed) == console::key::Esc) {
                 await_esc_release(s, con);
                 stop = true;
             }
@@ -115,6 +115,19 @@ void clipboard_search(State& s, console::Console& con) {
 void word_search(State& s, console::Console& con) {
     await_f3_release(s, con);
     substring_search(s, con, s.CURRENTWORD);
+}
+
+void backquote_search_on_release(State& s, console::Console& con) {
+    if (s.ISTILDERELEASED == 1) backquote_search(s, con);
+}
+
+void chord_searches(State& s, console::Console& con) {
+    using namespace console::key;
+    if (con.KeyDown(LShift) != 0 && con.KeyDown(F3) != 0 && con.KeyDown(LCtrl) == 0)
+        clipboard_search(s, con);
+    if (con.KeyDown(LAlt) != 0 && con.KeyDown(F3) != 0 && con.KeyDown(LShift) == 0 &&
+        con.KeyDown(LCtrl) == 0)
+        word_search(s, con);
 }
 
 }  // namespace brimlow

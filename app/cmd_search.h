@@ -21,4 +21,9 @@ void clipboard_search(State& s, console::Console& con);
 // Left Alt + F3: the same with CURRENTWORD as the pattern (empty: the next non-empty line).
 void word_search(State& s, console::Console& con);
 
+// The searches on their triggers: back-quote released (ISTILDERELEASED 1); and the chords,
+// left Shift + F3 with left Ctrl up, then left Alt + F3 with left Shift and left Ctrl up.
+void backquote_search_on_release(State& s, console::Console& con);
+void chord_searches(State& s, console::Console& con);
+
 }  // namespace brimlow

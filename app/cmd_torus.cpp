@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/whole_seconds.h"
 #include "console/keys.h"
 #include "list/format.h"
 #include "screen/list_window.h"
@@ -16,13 +17,6 @@
 namespace brimlow {
 
 namespace {
-
-constexpr int64_t kSecondsPerDay = 86400;
-
-// Timer to the nearest whole second (halves to even).
-int64_t timer_seconds(console::Console& con) {
-    return static_cast<int64_t>(std::nearbyint(con.Timer()));
-}
 
 // Prints `text` at (row, 1), cut to the list window's width so that it never wraps into the
 // next row or scrolls the screen.
@@ -55,8 +49,8 @@ void torus_frame(State& s, console::Console& con, TorusAnimation& t) {
         t.A = 0;
         t.B = 0;
     }
-    s.TIMESCROLLB = timer_seconds(con);
-    t.ELAPSEDTIME = torus_elapsed_seconds(s.TIMESCROLLA, s.TIMESCROLLB);
+    s.TIMESCROLLB = whole_seconds(con);
+    t.ELAPSEDTIME = elapsed_whole_seconds(s.TIMESCROLLA, s.TIMESCROLLB);
     t.FPS = static_cast<int64_t>(
         std::nearbyint(static_cast<double>(t.RENDEREDFRAMES) / static_cast<double>(t.ELAPSEDTIME)));
     torus_size_key(t, con);
@@ -77,12 +71,6 @@ std::string torus_number(int64_t n) {
     return text;
 }
 
-int64_t torus_elapsed_seconds(int64_t start, int64_t now) {
-    int64_t elapsed = now - start;
-    if (elapsed < 0) elapsed += kSecondsPerDay;
-    return elapsed == 0 ? 1 : elapsed;
-}
-
 void torus_size_key(TorusAnimation& t, console::Console& con) {
     if (t.ADJUSTTORUS == console::key::Up && t.HORSIZE < 78) {
         t.VERSIZE = static_cast<int16_t>(t.VERSIZE + 3);
@@ -100,7 +88,7 @@ void run_torus(State& s, console::Console& con) {
     mark_activity(s, con);
     TorusAnimation t;
     t.B_TEXT.assign(static_cast<size_t>(t.CHRNUM), ' ');
-    s.TIMESCROLLA = timer_seconds(con);
+    s.TIMESCROLLA = whole_seconds(con);
     con.Color(9, 0);
     const std::string blank(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL, 0)), ' ');
     for (int64_t row = 1; row <= s.YDIMROW; ++row) {
@@ -112,6 +100,10 @@ void run_torus(State& s, console::Console& con) {
         torus_frame(s, con, t);
     } while (t.ADJUSTTORUS != console::key::Esc);
     UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);
+}
+
+void torus_on_f12(State& s, console::Console& con) {
+    if (s.ISF12RELEASED_FLAG == 1) run_torus(s, con);
 }
 
 }  // namespace brimlow

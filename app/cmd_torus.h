@@ -37,14 +37,13 @@ struct TorusAnimation {
 // event while it runs (all but Up, Down and Esc are ignored); presents every frame.
 void run_torus(State& s, console::Console& con);
 
+// The torus on its trigger: F12 released (ISF12RELEASED_FLAG 1).
+void torus_on_f12(State& s, console::Console& con);
+
 // The size keys of one frame (ADJUSTTORUS): the press of Up grows the torus (HORSIZE + 2,
 // VERSIZE + 3) while HORSIZE < 78, the press of Down shrinks it (HORSIZE - 2, VERSIZE - 3) while
 // HORSIZE >= 33; a key that changed the size drops the queued keys (KeyClear).
 void torus_size_key(TorusAnimation& t, console::Console& con);
-
-// Whole seconds from `start` to `now` (both seconds since midnight): a negative difference is a
-// run across midnight and gains a day; 0 counts as 1.
-int64_t torus_elapsed_seconds(int64_t start, int64_t now);
 
 // A number as the readout shows it: a blank before it (none before a negative one) and a blank
 // after it (" 42 ", "-3 ").

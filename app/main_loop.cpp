@@ -1,9 +1,11 @@
 // The main loop: 23 steps in a fixed order every pass, each a named function in its place.
 // Detectors run before the commands that read their flags, so a trigger seen in a pass is
-// acted on in the same pass.
+// acted on in the same pass. Every command a step runs tests its own trigger (a flag, a key
+// held, a typed key) and returns when it has none; the steps only keep the order.
 #include "app/cmd_enter.h"
 #include "app/cmd_filter.h"
 #include "app/cmd_modes.h"
+#include "app/cmd_navigation.h"
 #include "app/cmd_scroll_benchmarks.h"
 #include "app/cmd_search.h"
 #include "app/cmd_sort.h"
@@ -42,9 +44,7 @@ void step_first_key_event(State& s, Console& con) { read_first_key_event(s, con)
 void step_release_flags(State& s, Console& con) { update_release_flags(s, con); }
 
 // 4. The torus on the release of F12: runs until Esc, then the list is back on screen.
-void step_torus(State& s, Console& con) {
-    if (s.ISF12RELEASED_FLAG == 1) run_torus(s, con);
-}
+void step_torus(State& s, Console& con) { torus_on_f12(s, con); }
 
 // 5. The second key event; the release of Ins switches the cursor shape.
 void step_second_key_event(State& s, Console& con) { read_second_key_event(s, con); }
@@ -62,43 +62,23 @@ void step_double_taps(State& s, Console& con) { double_tap_detector(s, con); }
 // and right Ctrl.
 void step_double_tap_commands(State& s, Console& con) {
     backspace_command(s, con);
-    if (s.DOUBLE_LSHIFTKEY == 1) toggle_tree_files(s, con);
-    if (s.DOUBLE_RSHIFTKEY == 1) toggle_tree_directories(s, con);
+    toggles_on_double_taps(s, con);
     window_double_taps(s, con);
 }
 
 // 9. Search and filter: back-quote released, slash released, left Shift + F3 (left Ctrl up),
 // left Alt + F3 (left Shift and left Ctrl up).
 void step_search_and_filter(State& s, Console& con) {
-    using namespace console::key;
-    if (s.ISTILDERELEASED == 1) backquote_search(s, con);
-    if (s.ISSLASHRELEASED == 1) filter_command(s, con);
-    if (con.KeyDown(LShift) != 0 && con.KeyDown(F3) != 0 && con.KeyDown(LCtrl) == 0)
-        clipboard_search(s, con);
-    if (con.KeyDown(LAlt) != 0 && con.KeyDown(F3) != 0 && con.KeyDown(LShift) == 0 &&
-        con.KeyDown(LCtrl) == 0)
-        word_search(s, con);
+    backquote_search_on_release(s, con);
+    filter_on_slash(s, con);
+    chord_searches(s, con);
 }
 
 // 10. Line-scroll benchmark (both Shift keys).
 void step_line_benchmark(State& s, Console& con) { step_line_scroll_benchmark(s, con); }
 
 // 11. Keyboard navigation: one typed key per pass.
-void step_keyboard_navigation(State& s, Console& con) {
-    const std::string key = con.InKey();
-    if (key.empty()) return;
-    mark_activity(s, con);
-    if (key.size() != 2 || key[0] != '\0') return;
-    switch (static_cast<unsigned char>(key[1])) {
-        case 72: line_up(s, con); break;
-        case 80: line_down(s, con); break;
-        case 73: page_up(s, con); break;
-        case 81: page_down(s, con); break;
-        case 75: s.column_left(); break;
-        case 77: s.column_right(s.XDIMCOL); break;
-        default: break;
-    }
-}
+void step_keyboard_navigation(State& s, Console& con) { keyboard_navigation(s, con); }
 
 // 12. and 15. The row the cursor line left.
 void step_cursor_line_old_row(State& s, Console& con) { refresh_cursor_line_old_row(s, con); }
@@ -111,16 +91,7 @@ void step_pointer(State& s, Console& con) { pointer_phase(s, con, pointer_comman
 void step_page_benchmark(State& s, Console& con) { step_page_scroll_benchmark(s, con); }
 
 // 16. Ctrl+Home and Ctrl+End, repeated in every pass while held.
-void step_ctrl_home_end(State& s, Console& con) {
-    if (s.LCTRL_HOME != 0 || s.RCTRL_HOME != 0) {
-        mark_activity(s, con);
-        go_top(s, con);
-    }
-    if (s.LCTRL_END != 0 || s.RCTRL_END != 0) {
-        mark_activity(s, con);
-        go_end(s, con);
-    }
-}
+void step_ctrl_home_end(State& s, Console& con) { ctrl_home_end(s, con); }
 
 // 17. Double clicks.
 void step_double_clicks(State& s, Console& con) { serve_double_clicks(s, con); }

@@ -2,23 +2,14 @@
 
 #include <cmath>
 
+#include "app/whole_seconds.h"
 #include "screen/status.h"
 
 namespace brimlow {
 
-namespace {
-constexpr int64_t kSecondsPerDay = 86400;
-}
-
-int64_t whole_seconds(console::Console& con) {
-    return static_cast<int64_t>(std::nearbyint(con.Timer()));
-}
-
 void show_record_progress(State& s, console::Console& con, int64_t done, int64_t total) {
     s.TIMESCROLLB = whole_seconds(con);
-    int64_t elapsed = s.TIMESCROLLB - s.TIMESCROLLA;
-    if (elapsed < 0) elapsed += kSecondsPerDay;  // the clock passed midnight
-    if (elapsed == 0) elapsed = 1;
+    const int64_t elapsed = elapsed_whole_seconds(s.TIMESCROLLA, s.TIMESCROLLB);
     const int64_t rate = static_cast<int64_t>(std::nearbyint(
         static_cast<double>(done) * 64.0 / 1024.0 / static_cast<double>(elapsed)));
     UPDATENEXTTOCCL_PROGRESSBAR(s, con, done, total, rate);

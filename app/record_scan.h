@@ -6,15 +6,13 @@
 #include <cstdint>
 
 #include "app/state.h"
+#include "app/whole_seconds.h"
 #include "console/console.h"
 
 namespace brimlow {
 
 // Records between two looks at the progress bar and the keyboard.
 inline constexpr int64_t kRecordsPerProgress = 8192;
-
-// Timer rounded to whole seconds (halves to even), as TIMESCROLLA and TIMESCROLLB keep it.
-int64_t whole_seconds(console::Console& con);
 
 // The progress bar after record `done` of `total`, with the KB per second of 64-byte records
 // since TIMESCROLLA (TIMESCROLLB = now; a run over midnight counts the day; at least 1 s).

@@ -10,6 +10,13 @@ std::string key::typed_text(int64_t code) {
     return "";
 }
 
+int64_t key::of_typed(const std::string& typed) {
+    if (typed.empty()) return 0;
+    const auto first = static_cast<unsigned char>(typed[0]);
+    if (first != 0 || typed.size() < 2) return first;
+    return int64_t{static_cast<unsigned char>(typed[1])} * 256;
+}
+
 int64_t key::normalize(int64_t code) {
     if (code >= 1 && code <= 26 && code != Backspace && code != Tab && code != Enter)
         return 'a' + code - 1;

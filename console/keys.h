@@ -53,6 +53,9 @@ constexpr bool is_extended(int64_t code) { return code >= 256 && code < 65536 &&
 constexpr bool is_modifier(int64_t code) { return code >= RShift && code <= LAlt; }
 // The text InKey reports for a key press: a character, "\0" + scan code, or "" (modifiers).
 std::string typed_text(int64_t code);
+// The key a text of InKey reports, the other way: its character, or for "\0" + scan code the
+// extended key's code (Up, F3, ...); 0 for "".
+int64_t of_typed(const std::string& typed);
 // The identity under which a key is held and paired: letters in lower case, control codes of
 // Ctrl+letter as their letter.
 int64_t normalize(int64_t code);

@@ -21,45 +21,40 @@ void apply_typed(const std::string& typed, int64_t finishing_key, const Field& f
                  int64_t& cursor) {
     const int64_t length = static_cast<int64_t>(text.size());
     const int64_t at = cursor - f.column;  // index of the character under the cursor
-    const auto first = static_cast<unsigned char>(typed[0]);
-    if (first != 0) {
-        if (first == finishing_key) return;
-        if (first == 27) {
+    using namespace console::key;
+    const int64_t key = of_typed(typed);
+    if (!is_extended(key)) {
+        if (key == finishing_key) return;
+        if (key == Esc) {
             text.clear();
             cursor = f.column;
-        } else if (first == 8) {
+        } else if (key == Backspace) {
             if (cursor == f.column) return;
             if (at == length)
                 text.pop_back();
             else
                 text.erase(static_cast<size_t>(at - 1), 1);
             --cursor;
-        } else if (first >= 32 && first <= 126) {
+        } else if (key >= 32 && key <= 126) {
             if (length >= f.width - 1) return;
-            text.insert(static_cast<size_t>(at), 1, static_cast<char>(first));
+            text.insert(static_cast<size_t>(at), 1, static_cast<char>(key));
             ++cursor;
         }
         return;
     }
-    if (typed.size() < 2) return;
-    switch (static_cast<unsigned char>(typed[1])) {
-        case 75:  // Left
+    switch (key) {
+        case Left:
             if (cursor > f.column) --cursor;
             break;
-        case 77:  // Right
+        case Right:
             if (cursor < f.column + length && cursor < f.right_end()) ++cursor;
             break;
-        case 71:
-            cursor = f.column;
-            break;  // Home
-        case 79:
-            cursor = f.column + length;
-            break;  // End
-        case 83:    // Del
+        case Home: cursor = f.column; break;
+        case End: cursor = f.column + length; break;
+        case Del:
             if (!text.empty() && at < length) text.erase(static_cast<size_t>(at), 1);
             break;
-        default:
-            break;  // Ins and the rest: no overwrite mode
+        default: break;  // Ins and the rest: no overwrite mode
     }
 }
 

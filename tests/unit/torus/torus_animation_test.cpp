@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/cmd_torus.h"
+#include "app/whole_seconds.h"
 #include "console/null_backend.h"
 
 namespace brimlow {
@@ -59,7 +60,7 @@ TEST(TorusAnimation, ASizeChangeDropsQueuedKeysAndNothingElseDoes) {
     EXPECT_EQ(con.InKey(), "");
 }
 
-TEST(TorusAnimation, ElapsedSecondsAcrossMidnightAndInTheFirstSecond) {
+TEST(WholeSeconds, ElapsedAcrossMidnightAndInTheFirstSecond) {
     const struct {
         int64_t start, now, elapsed;
     } cases[] = {
@@ -73,7 +74,7 @@ TEST(TorusAnimation, ElapsedSecondsAcrossMidnightAndInTheFirstSecond) {
         {80000, 80000 + 40000 - 86400, 40000},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(torus_elapsed_seconds(c.start, c.now), c.elapsed) << c.start << " " << c.now;
+        EXPECT_EQ(elapsed_whole_seconds(c.start, c.now), c.elapsed) << c.start << " " << c.now;
     }
 }
 

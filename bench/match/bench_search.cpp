@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/match/summary.h"
-#include "list/search_exact.h"
+#include "match/search_exact.h"
 #include "match/match.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "list/search_exact.h"
+#include "match/search_exact.h"
 #include "match/match.h"
 #include "match/ucase_detail.h"
 

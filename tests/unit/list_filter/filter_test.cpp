@@ -13,8 +13,8 @@
 
 #include "console/system.h"
 #include "list/build.h"
-#include "list/filter_detail.h"
-#include "list/search_exact.h"
+#include "match/literal_scan.h"
+#include "match/search_exact.h"
 #include "list/view.h"
 #include "match/match.h"
 
@@ -168,15 +168,15 @@ TEST(HexFilter, BlockScanEqualsRecordByRecordOnRandomFiles) {
         std::string(70, 'z').insert(0, 1, '*').append(1, '*'),
         // Bytes above 127: 0xE9 is what 0xC9 and 0xE9 upper-case to; nothing gives 0xC9.
         "\xE9", "\xE9\xE9", "\xC9", "A\xC9", " \xE9"};
-    using filter_detail::ScanLoop;
+    using literal_scan::ScanLoop;
     for (const std::string& p : patterns) {
         const std::vector<int64_t> want = reference(file, records, p);
         for (ScanLoop loop : {ScanLoop::Best, ScanLoop::Avx2, ScanLoop::Portable}) {
-            filter_detail::use_scan_loop(loop);
+            literal_scan::use_scan_loop(loop);
             EXPECT_EQ(fast(file, records, p), want) << p << " loop " << static_cast<int>(loop);
         }
     }
-    filter_detail::use_scan_loop(ScanLoop::Best);
+    literal_scan::use_scan_loop(ScanLoop::Best);
 }
 
 TEST(HexFilter, EscStopsAfterTheRecordItWasTypedAt) {

@@ -1,6 +1,6 @@
 // EXACTANDWILDCARDUNDERONEROOF: the flag chooses between whole-text wildcard match and search
 // anywhere; texts carry the NUL their caller appended.
-#include "list/search_exact.h"
+#include "match/search_exact.h"
 
 #include <gtest/gtest.h>
 

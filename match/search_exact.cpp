@@ -1,4 +1,4 @@
-#include "list/search_exact.h"
+#include "match/search_exact.h"
 
 #include <cstring>
 #include <limits>

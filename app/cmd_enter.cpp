@@ -18,7 +18,7 @@ namespace {
 using namespace console::key;
 
 // The input that started the command, as the status row names it.
-std::string trigger(const State& s) {
+std::string trigger(const Keys& s) {
     if (s.DOUBLE_LCTRLKEY == 1) return "Double_LCTRLkey";
     if (s.ISBUTTON3RELEASED_FLAG == 1) return "Button3 released";
     return "Enter released";

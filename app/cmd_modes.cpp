@@ -37,7 +37,7 @@ std::string directory_title(const State& s, int64_t rows) {
            s.REVISION + "; Directory: " + s.PATHTOENGAGE;
 }
 
-std::string walk_path(const State& s) {
+std::string walk_path(const Lists& s) {
     const std::string& p = s.PATHTOENGAGE;
     return !p.empty() && p.back() == '/' ? p.substr(0, p.size() - 1) : p;
 }

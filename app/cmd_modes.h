@@ -29,6 +29,6 @@ void toggles_on_double_taps(State& s, console::Console& con);
 // "Brimlow, <XDIMCOL>x<rows>, revision <REVISION>; Directory: <PATHTOENGAGE>".
 std::string directory_title(const State& s, int64_t rows);
 // PATHTOENGAGE without its trailing "/": the path the tree walks start from ("" for "/").
-std::string walk_path(const State& s);
+std::string walk_path(const Lists& s);
 
 }  // namespace brimlow

@@ -22,7 +22,7 @@ void redraw_list(State& s, console::Console& con) {
 }
 
 // The hex line of the view's line n: the file's own line, or a match's with a filter applied.
-std::string_view hex_line_in_view(State& s, HexLineScanner& scanner, int64_t n) {
+std::string_view hex_line_in_view(Filter& s, HexLineScanner& scanner, int64_t n) {
     if (s.FILTER_APPLY_FLAG == 0) return scanner.line(n);
     if (n < 1 || n > static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size())) return {};
     return scanner.line(s.FILEARRAY_FILTERFASTER[static_cast<size_t>(n - 1)]);

@@ -11,7 +11,7 @@ namespace brimlow {
 
 namespace {
 
-int64_t& release_flag(State& s, int16_t n) {
+int64_t& release_flag(Keys& s, int16_t n) {
     switch (n) {
         case 1:
             return s.ISF1RELEASED_FLAG;

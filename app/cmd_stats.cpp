@@ -28,7 +28,7 @@ std::string right_aligned(const std::string& text, size_t width) {
 }
 
 // Rows 5-44: "Found <count> <pattern> files in <bytes> bytes", colours 7 and 11 on 2 by turns.
-void print_counts(State& s, Console& con, const PopularFormatCounts& counts) {
+void print_counts(Settings& s, Console& con, const PopularFormatCounts& counts) {
     for (size_t k = 0; k < counts.size(); ++k) {
         con.Color(k % 2 == 0 ? 7 : 11, kBoxColour);
         const std::string row = "Found " + right_aligned(ADDCOMMAS(counts[k].files), 12) + " " +

@@ -35,10 +35,10 @@ const PointerCommands& pointer_commands() {
 }
 
 // 1. The key-combination flags.
-void step_combination_flags(State& s, Console& con) { RETURNCOMBO(s, con); }
+void step_combination_flags(Keys& s, Console& con) { RETURNCOMBO(s, con); }
 
 // 2. The first key event of the pass; releases of back-quote and slash raise their event flags.
-void step_first_key_event(State& s, Console& con) { read_first_key_event(s, con); }
+void step_first_key_event(Keys& s, Console& con) { read_first_key_event(s, con); }
 
 // 3. Release flags of F12, F1-F4, Enter and the middle button.
 void step_release_flags(State& s, Console& con) { update_release_flags(s, con); }

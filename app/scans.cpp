@@ -11,14 +11,14 @@ scan::Workers& helpers() { return scan::Workers::for_this_process(); }
 
 }  // namespace
 
-void list_directory(State& s) {
+void list_directory(Lists& s) {
     s.ENTRIES = 0;
     s.POOLTOHOUSEPATHS_REALSIZE = 0;
     scan::list_directory(helpers(), s.PATHTOENGAGE.c_str(), s.ENTRIES, s.MHANDLEXMM.data,
                          s.MHANDLEXMM.capacity, s.POOLTOHOUSEPATHS_REALSIZE);
 }
 
-TreeWalk count_and_walk_tree_files(State& s, const std::string& walk_path) {
+TreeWalk count_and_walk_tree_files(Lists& s, const std::string& walk_path) {
     scan::TreeCounts counts;
     s.ENTRIES = 0;
     s.TREEBLOCK_USED = 0;
@@ -30,7 +30,7 @@ TreeWalk count_and_walk_tree_files(State& s, const std::string& walk_path) {
     return TreeWalk{counts.entries, result == 1};
 }
 
-TreeWalk walk_tree_files(State& s, const std::string& walk_path) {
+TreeWalk walk_tree_files(Lists& s, const std::string& walk_path) {
     s.ENTRIES = 0;
     s.TREEBLOCK_USED = 0;
     const int32_t result = scan::file_walk(helpers(), walk_path.c_str(), s.ENTRIES,
@@ -38,7 +38,7 @@ TreeWalk walk_tree_files(State& s, const std::string& walk_path) {
     return TreeWalk{0, result == 1};
 }
 
-TreeWalk walk_tree_directories(State& s, const std::string& walk_path) {
+TreeWalk walk_tree_directories(Lists& s, const std::string& walk_path) {
     s.ENTRIES = 0;
     s.TREEBLOCK_USED = 0;
     const int32_t result =
@@ -47,7 +47,7 @@ TreeWalk walk_tree_directories(State& s, const std::string& walk_path) {
     return TreeWalk{0, result == 1};
 }
 
-std::string pool_full_text(const State& s) {
+std::string pool_full_text(const Lists& s) {
     return "The path pool (" + std::to_string(s.POOLTOHOUSEPATHS_MAXSIZE >> 30) +
            " GB) is full; the fourth line of Brimlow.ini sets its size in gigabytes";
 }

@@ -18,17 +18,17 @@ struct TreeWalk {
 };
 
 // Lists PATHTOENGAGE (the current directory) into MHANDLEXMM.
-void list_directory(State& s);
+void list_directory(Lists& s);
 // Start-up's count and file walk of the tree below `walk_path`, from one read of the tree:
 // the echo, FLD and FLS as the counting walk gives them, with its entries in `counted`; then
 // ENTRIES and the lines as the file walk gives them.
-TreeWalk count_and_walk_tree_files(State& s, const std::string& walk_path);
+TreeWalk count_and_walk_tree_files(Lists& s, const std::string& walk_path);
 // Stores a line for every non-directory entry below `walk_path` in TREEBLOCK.
-TreeWalk walk_tree_files(State& s, const std::string& walk_path);
+TreeWalk walk_tree_files(Lists& s, const std::string& walk_path);
 // Stores a line for every directory below `walk_path` in TREEBLOCK.
-TreeWalk walk_tree_directories(State& s, const std::string& walk_path);
+TreeWalk walk_tree_directories(Lists& s, const std::string& walk_path);
 
 // The text that says the tree did not fit the path pool and where its size is set.
-std::string pool_full_text(const State& s);
+std::string pool_full_text(const Lists& s);
 
 }  // namespace brimlow

@@ -60,7 +60,7 @@ void font_choice(const State& s, console::Console& con, const std::string& key) 
     }
 }
 
-void load_fonts(State& s, console::Console& con) {
+void load_fonts(Settings& s, console::Console& con) {
     auto load = [&](const char* file, int64_t size) {
         return con.LoadFont(s.PSPLIKE + file, size, "MONOSPACE");
     };

@@ -11,7 +11,7 @@ using namespace console::key;
 // The six modifiers in tap-log order, and their result flags.
 constexpr int64_t kTapKeys[6] = {LShift, LCtrl, LAlt, RAlt, RShift, RCtrl};
 
-int64_t& double_flag(State& s, int n) {
+int64_t& double_flag(Keys& s, int n) {
     switch (n) {
         case 1: return s.DOUBLE_LSHIFTKEY;
         case 2: return s.DOUBLE_LCTRLKEY;
@@ -32,7 +32,7 @@ void release_flag(int64_t& flag, bool down) {
 
 }  // namespace
 
-void RETURNCOMBO(State& s, console::Console& con) {
+void RETURNCOMBO(Keys& s, console::Console& con) {
     auto both = [&](int64_t a, int64_t b) -> int64_t {
         return con.KeyDown(a) != 0 && con.KeyDown(b) != 0 ? 1 : 0;
     };
@@ -45,7 +45,7 @@ void RETURNCOMBO(State& s, console::Console& con) {
     s.RCTRL_END = both(RCtrl, End);
 }
 
-void read_first_key_event(State& s, console::Console& con) {
+void read_first_key_event(Keys& s, console::Console& con) {
     s.ISTILDERELEASED = 0;
     s.ISSLASHRELEASED = 0;
     const int64_t event = con.KeyHit();
@@ -90,7 +90,7 @@ void double_tap_detector(State& s, console::Console& con) {
     }
 }
 
-void clear_tap_log(State& s, int n) {
+void clear_tap_log(Keys& s, int n) {
     if (n < 1 || n > 6) return;
     s.KEYTAP_LOG_FIRSTDETECTION[n - 1] = {};
 }

@@ -13,11 +13,11 @@ namespace brimlow {
 
 // Recomputes the key-combination flags from the held keys: each is 1 while all of its keys
 // are held (in any order, whatever else is held) and 0 otherwise. Prints nothing.
-void RETURNCOMBO(State& s, console::Console& con);
+void RETURNCOMBO(Keys& s, console::Console& con);
 
 // Clears ISTILDERELEASED and ISSLASHRELEASED, takes one KeyHit event and raises the flag of
 // back-quote or slash when the event is that key's release and the key is no longer held.
-void read_first_key_event(State& s, console::Console& con);
+void read_first_key_event(Keys& s, console::Console& con);
 
 // The release flags: -1 while the key is held, 1 in the one pass after it came up, else 0.
 // F12, F1-F4 (in this order) from KeyDown; Enter the same, except that while right Alt is
@@ -36,6 +36,6 @@ void double_tap_detector(State& s, console::Console& con);
 // What every consumer of a double tap does after acting on it: empties key n's tap log
 // (n as above), so that its DOUBLE_ flag falls back to 0 in the next pass. Does not touch
 // the flag itself.
-void clear_tap_log(State& s, int n);
+void clear_tap_log(Keys& s, int n);
 
 }  // namespace brimlow

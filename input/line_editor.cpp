@@ -59,7 +59,7 @@ void apply_typed(const std::string& typed, int64_t finishing_key, const Field& f
 }
 
 // The field blanked and the text printed, the cursor shown at its column; presents.
-void redraw_field(const State& s, console::Console& con, const Field& f, const std::string& text,
+void redraw_field(const Settings& s, console::Console& con, const Field& f, const std::string& text,
                   int64_t cursor) {
     print_clipped(s, con, f.row, f.column,
                   std::string(static_cast<size_t>(std::max<int64_t>(f.width, 0)), ' '));
@@ -72,7 +72,7 @@ void redraw_field(const State& s, console::Console& con, const Field& f, const s
 
 }  // namespace
 
-std::string edit_line(State& s, console::Console& con, int64_t row, int64_t column, int64_t width,
+std::string edit_line(Settings& s, console::Console& con, int64_t row, int64_t column, int64_t width,
                       int64_t finishing_key, std::string& kept) {
     const Field f{row, column, width};
     // The text never holds more than width - 1 characters, nor anything but 32-126.

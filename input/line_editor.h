@@ -28,7 +28,7 @@ inline constexpr double kFlushStepSeconds = 0.00003;
 
 // The editor with its finishing key (a key code whose character is also never inserted) and
 // its kept text; returns the kept text when that key is released.
-std::string edit_line(State& s, console::Console& con, int64_t row, int64_t column, int64_t width,
+std::string edit_line(Settings& s, console::Console& con, int64_t row, int64_t column, int64_t width,
                       int64_t finishing_key, std::string& kept);
 
 // The search panel's editor: finishes on the release of the back-quote (96).

@@ -37,7 +37,7 @@ void log_release(double& press, double duration, std::array<double, 4>& times,
 }
 
 // Two releases whose presses lie less than DCLICKTIME apart.
-bool double_click_in(const State& s, const std::array<double, 4>& times) {
+bool double_click_in(const Settings& s, const std::array<double, 4>& times) {
     return std::nearbyint(times[2]) != 0 && times[3] - times[2] < s.DCLICKTIME;
 }
 
@@ -245,7 +245,7 @@ void serve_double_clicks(State& s, Console& con) {
           page_down, "Double_RightClick");
 }
 
-void take_pointer_cell(State& s, Console& con) {
+void take_pointer_cell(Pointer& s, Console& con) {
     s.HORMP = MOUSEXFUN(con);
     s.VERMP = MOUSEYFUN(con);
 }

@@ -52,6 +52,6 @@ void pointer_phase(State& s, console::Console& con, const PointerCommands& comma
 void serve_double_clicks(State& s, console::Console& con);
 
 // End of step 17: HORMP, VERMP := the pointer cell, for the panel and the ribbon.
-void take_pointer_cell(State& s, console::Console& con);
+void take_pointer_cell(Pointer& s, console::Console& con);
 
 }  // namespace brimlow

@@ -16,7 +16,7 @@ constexpr std::string_view kFileType = " FILE.....";
 constexpr std::string_view kGap = "  ";
 
 // The records the listing block can hold; guards against an ENTRIES left by a tree walk.
-int64_t records_held(const State& s) {
+int64_t records_held(const Lists& s) {
     if (s.MHANDLEXMM.data == nullptr || s.MHANDLEXMM.capacity <= 0) return 0;
     return s.MHANDLEXMM.capacity / scan::DIR_RECORD_BYTES;
 }
@@ -89,7 +89,7 @@ void build_directory_lines(State& s) {
     s.FILEARRAY[t + 4] = "TotalSize:   " + ADDCOMMASPADDEDLEN(s, s.TOTALSIZE);
 }
 
-void build_tree_list(State& s) {
+void build_tree_list(Lists& s) {
     s.FILEARRAY_TREE.clear();
     const char* data = s.TREEBLOCK.data;
     const int64_t used =
@@ -108,7 +108,7 @@ void build_tree_list(State& s) {
     s.FIELDLINENUM_TREE = static_cast<int64_t>(ADDCOMMAS(s.FILECOUNT_TREE).size());
 }
 
-std::string_view tree_line(const State& s, int64_t k) {
+std::string_view tree_line(const Lists& s, int64_t k) {
     if (k < 1 || k > static_cast<int64_t>(s.FILEARRAY_TREE.size())) return {};
     const LineRef& ref = s.FILEARRAY_TREE[static_cast<size_t>(k - 1)];
     if (ref.offset < 0) return EMPTY_LIST_LINE;

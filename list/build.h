@@ -36,10 +36,10 @@ void build_directory_lines(State& s);
 // FILEARRAY_TREE (references into the block, each line with its NUL); bytes after the last
 // NUL make no line. A tree with no line gives the single line EMPTY_LIST_LINE. Writes
 // FILEARRAY_TREE, FILECOUNT_TREE (its lines) and FIELDLINENUM_TREE.
-void build_tree_list(State& s);
+void build_tree_list(Lists& s);
 
 // Tree line k (1-based) as the build left it: the line with its NUL, or EMPTY_LIST_LINE.
 // Outside 1..FILECOUNT_TREE: the empty text.
-std::string_view tree_line(const State& s, int64_t k);
+std::string_view tree_line(const Lists& s, int64_t k);
 
 }  // namespace brimlow

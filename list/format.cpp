@@ -65,7 +65,7 @@ std::string ADDCOMMAS(int64_t number) {
     return grouped;
 }
 
-std::string ADDCOMMASPADDEDLEN(const State& s, int64_t number) {
+std::string ADDCOMMASPADDEDLEN(const Screen& s, int64_t number) {
     return right_aligned(kSizeFieldTemplate, s.FIELDLINELEN, ADDCOMMAS(number));
 }
 

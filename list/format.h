@@ -23,7 +23,7 @@ std::string ADDCOMMAS(int64_t number);
 
 // The grouped number right-aligned in a field of FIELDLINELEN full stops ("......1,234"). A
 // grouped text wider than the field keeps only its rightmost characters.
-std::string ADDCOMMASPADDEDLEN(const State& s, int64_t number);
+std::string ADDCOMMASPADDEDLEN(const Screen& s, int64_t number);
 
 // The grouped number right-aligned in a field of zeros whose commas fall where the line count's
 // do ("0,005" against 1,234 lines). Width: FIELDLINENUM_FILTER while a filter is applied

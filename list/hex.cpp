@@ -11,7 +11,7 @@ int64_t hex_line_count(int64_t length) {
     return lines == 0 ? 1 : lines;
 }
 
-bool open_hex_file(State& s, const std::string& name) {
+bool open_hex_file(HexFile& s, const std::string& name) {
     if (s.FFF != 0) console::CloseFile(s.FFF);
     s.FFF = console::OpenBinary(name);
     s.LASTELEMENT = 0;  // the cached block belonged to the previous file
@@ -38,7 +38,7 @@ std::string format_hex_line(const char* bytes, int64_t offset) {
     return line;
 }
 
-std::string GETHEXLINE(const State& s, int64_t n) {
+std::string GETHEXLINE(const HexFile& s, int64_t n) {
     char bytes[HEX_RECORD_BYTES];
     const int64_t offset = (n - 1) * HEX_RECORD_BYTES;
     console::ReadAt(s.FFF, offset, bytes, HEX_RECORD_BYTES);
@@ -57,7 +57,7 @@ std::string_view HexLineScanner::line(int64_t n) {
     return line_;
 }
 
-std::string_view GETHEXLINECACHED(State& s, int64_t n) {
+std::string_view GETHEXLINECACHED(HexFile& s, int64_t n) {
     constexpr int64_t kBlock = HEX_CACHE_RECORDS * HEX_RECORD_BYTES;
     if (static_cast<int64_t>(s.GET1000ELEMENTS.size()) != kBlock) {
         s.GET1000ELEMENTS.assign(static_cast<size_t>(kBlock), 0);

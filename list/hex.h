@@ -23,12 +23,12 @@ int64_t hex_line_count(int64_t length);
 // Closes the previous file (FFF, if any) and opens `name` for the hex view: FFF, its length
 // GETITINVARIABLE and its line count GETNUMOFHEXLINES. Only a regular file opens, without
 // blocking; false (and FFF 0) when it cannot be opened.
-bool open_hex_file(State& s, const std::string& name);
+bool open_hex_file(HexFile& s, const std::string& name);
 
 // Display line n of the hex view, 210 characters: the 64 bytes as characters (a NUL as a
 // blank, every other byte as it is), a blank, the 64 bytes as upper-case hex digit pairs, a
 // blank, and the line's offset (n - 1) x 64 as 16 upper-case hex digits. Reads 64 bytes of FFF.
-std::string GETHEXLINE(const State& s, int64_t n);
+std::string GETHEXLINE(const HexFile& s, int64_t n);
 
 // The display line of 64 record bytes that start at byte offset `offset`, as GETHEXLINE forms
 // it.
@@ -56,6 +56,6 @@ private:
 // GET1000ELEMENTS serves lines LASTELEMENT .. LASTELEMENT + 3999. Line 1 starts afresh; a
 // line outside what the block serves reads the block again from that line. The view stays
 // valid until the next call.
-std::string_view GETHEXLINECACHED(State& s, int64_t n);
+std::string_view GETHEXLINECACHED(HexFile& s, int64_t n);
 
 }  // namespace brimlow

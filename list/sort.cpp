@@ -243,7 +243,7 @@ char* gap(char* at) {
 
 }  // namespace
 
-void build_sort_record(const State& s, int16_t column, int64_t k, SortWorkspace& ws) {
+void build_sort_record(const Lists& s, int16_t column, int64_t k, SortWorkspace& ws) {
     const size_t i = static_cast<size_t>(k);
     const std::string &type = s.FILETY[i], &size = s.FILESI[i], &time = s.FILETM[i],
                       &name = s.FILENA[i];
@@ -310,7 +310,7 @@ void record_to_line_layout(int16_t column, const char* record, char* line) {
     }
 }
 
-void write_back_sorted(State& s, int16_t column, const SortWorkspace& ws) {
+void write_back_sorted(Lists& s, int16_t column, const SortWorkspace& ws) {
     const size_t n = static_cast<size_t>(ws.elements());
     const SortSlot* order = ws.order();
     char line[SORT_RECORD_BYTES];
@@ -334,7 +334,7 @@ void write_back_sorted(State& s, int16_t column, const SortWorkspace& ws) {
     }
 }
 
-bool sort_directory_list(State& s, int16_t column, int64_t elements) {
+bool sort_directory_list(Lists& s, int16_t column, int64_t elements) {
     if (elements < 2) return false;
     SortWorkspace ws(elements);
     if (!ws.ok()) return false;

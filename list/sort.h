@@ -98,7 +98,7 @@ class SortWorkspace {
 // text is cut or filled with blanks to its width; a name keeps at most 256 bytes. Sets
 // ws.order()[k] to {first 8 record bytes high byte first, k}. Reads FILETY, FILESI, FILETM,
 // FILENA.
-void build_sort_record(const State& s, int16_t column, int64_t k, SortWorkspace& ws);
+void build_sort_record(const Lists& s, int16_t column, int64_t k, SortWorkspace& ws);
 
 // Record `record` (SORT_RECORD_BYTES of a layout of `column`) brought back to the layout of
 // key 1, the list line's, into `line` (SORT_RECORD_BYTES).
@@ -108,12 +108,12 @@ void record_to_line_layout(int16_t column, const char* record, char* line);
 // ws.order(): FILEARRAY[k] = the whole record in the list line's layout (315 bytes, filling
 // blanks and NUL included), FILETY[k] = bytes 1-10, FILESI[k] = bytes 13-31, FILETM[k] =
 // bytes 34-56, FILENA[k] = the name with the length kept beside its record.
-void write_back_sorted(State& s, int16_t column, const SortWorkspace& ws);
+void write_back_sorted(Lists& s, int16_t column, const SortWorkspace& ws);
 
 // The sort of the directory list by `column` (1 to 4): records of the first `elements`
 // entries, ordered, taken apart. Returns false (list untouched) when fewer than two entries
 // exist or the memory could not be had. Reads and writes FILEARRAY, FILETY, FILESI, FILETM,
 // FILENA; relies on `elements` <= each of their sizes.
-bool sort_directory_list(State& s, int16_t column, int64_t elements);
+bool sort_directory_list(Lists& s, int16_t column, int64_t elements);
 
 }  // namespace brimlow

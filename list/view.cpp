@@ -15,7 +15,7 @@ void take_counts_of_mode(State& s) {
     s.FIELDLINENUM = directory ? s.FIELDLINENUM_DIR : s.FIELDLINENUM_TREE;
 }
 
-bool in_hex_view(const State& s) {
+bool in_hex_view(const Lists& s) {
     return s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG + std::llabs(s.DIRORTREE_FLAG) == 0;
 }
 
@@ -31,7 +31,7 @@ std::string_view line_in_view(State& s, int64_t k) {
     return full_view_line(s, k);
 }
 
-int64_t full_view_line_count(const State& s) {
+int64_t full_view_line_count(const Lists& s) {
     if (s.DIRORTREE_FLAG != 0) return static_cast<int64_t>(s.FILEARRAY.size());
     return s.FILECOUNT_TREE;
 }

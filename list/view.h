@@ -24,7 +24,7 @@ namespace brimlow {
 void take_counts_of_mode(State& s);
 
 // True in the hex view: DIRORTREE_FLAG, TREEDUMPPOOLFLAG and TREEDUMPPOOL_DIRONLYFLAG all 0.
-bool in_hex_view(const State& s);
+bool in_hex_view(const Lists& s);
 
 // How many lines the list in view has (the same as FILECOUNT once a command set it).
 int64_t line_count_in_view(const State& s);
@@ -34,7 +34,7 @@ std::string_view line_in_view(State& s, int64_t k);
 
 // The full view under any filter, chosen from the mode flags alone: its line count, and its
 // line m (1-based; outside 1..full_view_line_count the empty text).
-int64_t full_view_line_count(const State& s);
+int64_t full_view_line_count(const Lists& s);
 std::string_view full_view_line(State& s, int64_t m);
 
 }  // namespace brimlow

@@ -17,7 +17,7 @@ std::string run_of(char c, int64_t n) { return std::string(static_cast<size_t>(s
 // The frame's five steps with the two edge colours given: `first` for the top-left corner,
 // the top edge, the left edge with the inside and the bottom-left corner; `second` for the
 // rest.
-void draw_frame(State& s, console::Console& con, int64_t bg, int64_t top, int64_t left,
+void draw_frame(Settings& s, console::Console& con, int64_t bg, int64_t top, int64_t left,
                 int64_t bottom, int64_t right, int64_t first, int64_t second) {
     const int64_t w = right - left - 1;
     con.Color(first, bg);
@@ -38,7 +38,7 @@ void draw_frame(State& s, console::Console& con, int64_t bg, int64_t top, int64_
 
 }  // namespace
 
-void print_clipped(const State& s, console::Console& con, int64_t row, int64_t column,
+void print_clipped(const Settings& s, console::Console& con, int64_t row, int64_t column,
                    std::string_view text) {
     const int64_t columns = con.screen().columns(), rows = con.screen().rows();
     if (row < 1 || row > rows || column > columns || text.empty()) return;
@@ -54,12 +54,12 @@ void print_clipped(const State& s, console::Console& con, int64_t row, int64_t c
     con.Print(std::string(text));
 }
 
-void DRAWBUTTONHI(State& s, console::Console& con, int64_t colour, int64_t top, int64_t left,
+void DRAWBUTTONHI(Settings& s, console::Console& con, int64_t colour, int64_t top, int64_t left,
                   int64_t bottom, int64_t right) {
     draw_frame(s, con, colour, top, left, bottom, right, kLight, kDark);
 }
 
-void DRAWBUTTONLO(State& s, console::Console& con, int64_t colour, int64_t top, int64_t left,
+void DRAWBUTTONLO(Settings& s, console::Console& con, int64_t colour, int64_t top, int64_t left,
                   int64_t bottom, int64_t right) {
     draw_frame(s, con, colour, top, left, bottom, right, kDark, kLight);
 }

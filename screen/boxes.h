@@ -19,10 +19,10 @@
 namespace brimlow {
 
 // A raised frame with a blank inside.
-void DRAWBUTTONHI(State& s, console::Console& con, int64_t colour, int64_t top, int64_t left,
+void DRAWBUTTONHI(Settings& s, console::Console& con, int64_t colour, int64_t top, int64_t left,
                   int64_t bottom, int64_t right);
 // The same frame pressed in.
-void DRAWBUTTONLO(State& s, console::Console& con, int64_t colour, int64_t top, int64_t left,
+void DRAWBUTTONLO(Settings& s, console::Console& con, int64_t colour, int64_t top, int64_t left,
                   int64_t bottom, int64_t right);
 
 // The look of the input panels and the information box: the list rows under the box's right
@@ -43,7 +43,7 @@ void DRAWBOXSHADOWINFO(State& s, console::Console& con, int64_t background, int6
 // Prints `text` at (row, column) with the hidden cursor in the current colours, cut at the
 // screen's last column; nothing on a row or column outside the screen. A text that ends in
 // the last column leaves the wrap pending, so nothing scrolls.
-void print_clipped(const State& s, console::Console& con, int64_t row, int64_t column,
+void print_clipped(const Settings& s, console::Console& con, int64_t row, int64_t column,
                    std::string_view text);
 
 }  // namespace brimlow

@@ -46,7 +46,7 @@ constexpr std::array<const char*, 27> kCommands = {
 
 }  // namespace
 
-std::vector<std::string> help_lines(const State& s) {
+std::vector<std::string> help_lines(const Settings& s) {
     std::vector<std::string> lines(kBanner.begin(), kBanner.end());
     lines.push_back("'Brimlow' - Linux/Windows simplistic directory browser, written by the Brimlow "
                     "team, revision " +
@@ -55,7 +55,7 @@ std::vector<std::string> help_lines(const State& s) {
     return lines;
 }
 
-void SHOWF1(const State& s, console::Console& con) {
+void SHOWF1(const Settings& s, console::Console& con) {
     for (const std::string& line : help_lines(s)) con.Print(line, true);
 }
 

@@ -10,7 +10,7 @@
 
 namespace brimlow {
 
-std::vector<std::string> help_lines(const State& s);  // the 34 lines
-void SHOWF1(const State& s, console::Console& con);
+std::vector<std::string> help_lines(const Settings& s);  // the 34 lines
+void SHOWF1(const Settings& s, console::Console& con);
 
 }  // namespace brimlow

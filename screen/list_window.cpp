@@ -11,7 +11,7 @@ void LOCATETEXTGRAPHCURSOR(console::Console& con, int64_t row, int64_t column, i
     con.Locate(row, column, visible, first, last);
 }
 
-void locate_hidden(const State& s, console::Console& con, int64_t row, int64_t column) {
+void locate_hidden(const Settings& s, console::Console& con, int64_t row, int64_t column) {
     LOCATETEXTGRAPHCURSOR(con, row, column, 0, s.CURSORS, s.CURSORE);
 }
 

@@ -16,7 +16,7 @@ namespace brimlow {
 void LOCATETEXTGRAPHCURSOR(console::Console& con, int64_t row, int64_t column, int64_t visible,
                            int64_t first, int64_t last);
 // Hidden text cursor to (row, column) with the program's cursor shape.
-void locate_hidden(const State& s, console::Console& con, int64_t row, int64_t column);
+void locate_hidden(const Settings& s, console::Console& con, int64_t row, int64_t column);
 // Sizes FILEARRAYWINDOW to YDIMROW rows.
 void size_window_rows(State& s);
 void UPDATEWINDOWFRAME(State& s, console::Console& con, int64_t fg, int64_t bg);

@@ -67,7 +67,7 @@ void refresh_cursor_line_current_row(State& s, console::Console& con) {
     UPDATECLL(s, con, s.CURRENTLINE);
 }
 
-void mark_activity(State& s, console::Console& con) {
+void mark_activity(Timing& s, console::Console& con) {
     s.LASTHIT = static_cast<uint64_t>(EPOCHTIME(con));
     s.STEPPING = 10;
 }

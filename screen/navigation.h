@@ -26,6 +26,6 @@ void refresh_cursor_line_old_row(State& s, console::Console& con);
 // The cursor line in inverse colours and the position on the status row.
 void refresh_cursor_line_current_row(State& s, console::Console& con);
 // LASTHIT = EPOCHTIME, STEPPING = 10: restores the full pass rate.
-void mark_activity(State& s, console::Console& con);
+void mark_activity(Timing& s, console::Console& con);
 
 }  // namespace brimlow

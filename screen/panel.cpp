@@ -12,10 +12,10 @@ namespace {
 constexpr int64_t kCaptionFg = 7, kStatusFg = 9, kStatusBg = 0;
 
 // The cells of a shown panel: top 1, left XDIMCOL + 1, bottom YDIMROW + 1.
-int64_t panel_left(const State& s) {
+int64_t panel_left(const Screen& s) {
     return s.XDIMCOL + 1;
 }
-int64_t panel_right(const State& s) {
+int64_t panel_right(const Screen& s) {
     return s.XDIMCOL + PANEL_COLUMNS;
 }
 
@@ -45,7 +45,7 @@ std::array<PanelButtonPlace, 13> panel_buttons(int64_t top, int64_t bottom) {
              {PanelButton::End, bottom - 3, "End - Ctrl+End"}}};
 }
 
-std::array<PanelButtonPlace, 13> shown_panel_buttons(const State& s) {
+std::array<PanelButtonPlace, 13> shown_panel_buttons(const View& s) {
     return panel_buttons(1, s.YDIMROW + 1);
 }
 

@@ -34,7 +34,7 @@ struct PanelButtonPlace {
 // bottom (bottom - 9 ... bottom - 1).
 std::array<PanelButtonPlace, 13> panel_buttons(int64_t top, int64_t bottom);
 // The same for the panel as the program shows it (top 1, bottom YDIMROW + 1).
-std::array<PanelButtonPlace, 13> shown_panel_buttons(const State& s);
+std::array<PanelButtonPlace, 13> shown_panel_buttons(const View& s);
 
 // The panel box: a raised frame in `colour` from (top, left) to (bottom, right) with
 // "[ " + caption + " ]" in colours 7 on `colour` from column left + 2 of its top row (none for

@@ -263,6 +263,7 @@ StepView view_of(const std::map<std::string, std::string>& st) {
     v.rows = std::atoll(frame->second.substr(x + 1).c_str());
     v.xdimcol = number(st, "XDIMCOL");
     v.panel = number(st, "RIGHTSIDEPANELFLAG") == -1;
+    v.mouse_pending = number(st, "mouse_pending");
     v.known = v.columns > 0 && v.xdimcol != INT64_MIN;
     return v;
 }
@@ -302,6 +303,20 @@ const std::vector<FaultKind>& fault_kinds() {
 }
 
 constexpr double kReaction = 1.0;
+
+// Whether mouse input sent in step `i` may have waited in the queue until step `last`: the
+// states of steps i .. last - 1 all show input not taken (with none of them read, the state
+// before step i must show some).
+bool waited(int i, int last, const std::vector<StepView>& views) {
+    auto pending = [&](int m) {
+        return m >= 0 && m < static_cast<int>(views.size()) && views[static_cast<size_t>(m)].known &&
+               views[static_cast<size_t>(m)].mouse_pending > 0;
+    };
+    if (i == last) return pending(i - 1);
+    for (int m = i; m < last; ++m)
+        if (!pending(m)) return false;
+    return true;
+}
 
 int quit_gestures(const Script& script, int last, const std::vector<StepView>& views) {
     constexpr double kHold = 4.0, kDrag = 2.0;
@@ -346,7 +361,12 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
         return held.count("LShift") || held.count("LCtrl") || held.count("LAlt");
     };
     double now = 0;
-    int64_t column = -1, row = -1;  // the pointer; -1: where start-up put it
+    // The pointer: start-up puts it at column XDIMCOL - 2, row YDIMROW - 9; -1: not known.
+    int64_t column = -1, row = -1;
+    if (!views.empty() && views[0].known) {
+        column = views[0].xdimcol - 2;
+        row = views[0].rows - 1 - 9;
+    }
     bool one_down = false, one_spoiled = false, two_down = false;
     double one_pressed = 0, two_pressed = 0;
     int64_t one_column = 0, one_row = 0, two_column = 0;
@@ -431,17 +451,22 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
                 two_pressed = now;
                 two_column = column;
             } else if (word == "release" && arg == "2") {
-                if (two_down && now >= since && now - two_pressed < kDrag + kSlack) {
-                    // The list's width: the narrowest the step may have (less 45 columns
-                    // where the panel may show); no view known: any width.
-                    int64_t width = around.empty() ? 0 : INT64_MAX;
-                    for (const StepView& v : around) {
-                        width = std::min(width, v.xdimcol);
-                        if (panel_may_show()) width = std::min(width, v.columns - 45);
-                    }
-                    if (std::llabs(column - two_column) >= static_cast<double>(width) * 3 * 0.25)
-                        kinds |= kQuitSilently;
+                // The list's width: the narrowest the step may have (less 45 columns where the
+                // panel may show); no view known: any width.
+                int64_t width = around.empty() ? 0 : INT64_MAX;
+                for (const StepView& v : around) {
+                    width = std::min(width, v.xdimcol);
+                    if (panel_may_show()) width = std::min(width, v.columns - 45);
                 }
+                const bool sideways = column < 0 || two_column < 0 ||
+                                      std::llabs(column - two_column) >= static_cast<double>(width) * 3 * 0.25;
+                // Judged as the program takes the events: as they come, timed as the script
+                // sent them; or, where the events waited in the queue (an input panel or a box
+                // held the program), all at once when taken, a quick drag whatever the script's
+                // time, until a state shows the queue empty.
+                if (two_down && sideways &&
+                    ((now >= since && now - two_pressed < kDrag + kSlack) || waited(i, last, views)))
+                    kinds |= kQuitSilently;
                 two_down = false;
                 released_two = true;
             }
@@ -622,7 +647,8 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         set(fault, detail, fault_step);
     } else if (exited && quits == 0) {
         set("unexpected-exit", "the program ended in step " + std::to_string(step) +
-                                   " though no quit gesture or chord was sent in it or the step before", step);
+                                   " though no quit gesture or chord was sent in it or the second before; its last "
+                                   "status row: " + out.last_status_row, step);
     } else if (exited && !quit_message(out.last_status_row) && (quits & kQuitSilently) == 0) {
         set("unexpected-exit", "the program ended in step " + std::to_string(step) +
                                    " without \"Terminating...\": " + out.last_status_row, step);

@@ -156,26 +156,25 @@ std::string check_step(const std::map<std::string, std::string>& st,
         fault = "view-state";
         return why.str();
     }
-    // Exactly one row shows the inverse line (background 3 in column 1): the cursor's row. A
-    // line step the ribbon or the panel requested is served after the pass has repainted the
-    // cursor line, which then moves at the next pass: at the end of such a pass the inverse line
-    // is still on the row it left (CRYOLD).
+    // Exactly one row shows the inverse line (background 3 in column 1): the cursor's row.
+    // Step requests of the ribbon and the panel are served after the pass has repainted the
+    // cursor line: at the end of such a pass the inverse line may still be on the row it left
+    // (CRYOLD), or gone with the list window's redraw; the next pass puts it right.
     std::vector<int64_t> inverse;
     for (int64_t r = 1; r <= ydim && r <= static_cast<int64_t>(colours.size()); ++r) {
         const std::string& c = colours[static_cast<size_t>(r - 1)];
         if (c.size() >= 2 && c[1] == '3') inverse.push_back(r);
     }
-    const bool lagging = number(st, "line_step_served") == 1;
-    // (A line step that scrolled redraws the window with the inverse line on the cursor's row.)
+    const bool lagging = number(st, "step_request_served") == 1;
     const int64_t expected = lagging && !inverse.empty() && inverse[0] == cry_old ? cry_old : cry;
     if (inverse.empty()) {
-        why << "no inverse line; the cursor is on row " << cry;
+        if (!lagging) why << "no inverse line; the cursor is on row " << cry;
     } else if (inverse.size() > 1) {
         why << "inverse lines on " << inverse.size() << " rows (" << inverse[0] << ", " << inverse[1]
             << ", ...), the cursor is on row " << cry;
     } else if (inverse[0] != expected) {
         why << "an inverse line on row " << inverse[0] << ", the cursor is on row " << cry;
-        if (lagging) why << " and was on row " << cry_old << " before the line step";
+        if (lagging) why << " and was on row " << cry_old << " before the step request";
     } else if (top + expected - 1 > std::max<int64_t>(1, count)) {
         // (A list line may be blank: the directory list has one before its summary.)
         why << "the inverse line is on row " << expected << ", below the list's " << count << " lines";

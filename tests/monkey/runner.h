@@ -10,8 +10,8 @@
 //   - at the end of each pass (a `state` taken at Limit): the view state is consistent
 //     (CURRENTLINE = FILE_FRAME_Y + CRY - 1, CRY within the list rows, CURRENTLINE within the
 //     list), the frame has the program's size, and exactly one row shows the inverse line: the
-//     cursor's row, which shows a line of the list; in the pass after a line step
-//     the ribbon or the panel requested, the row it left (CRYOLD) instead;
+//     cursor's row, which shows a line of the list; at the end of a pass in which a step the
+//     ribbon or the panel requested moved the view, the row it left (CRYOLD) or none;
 //   - a run whose steps showed the main title (8 of them or more) gets those end-of-pass
 //     checks at least once;
 //   - the program ends only through a quit gesture or chord the last steps sent, showing

@@ -55,7 +55,7 @@ void print_view_state(const brimlow::State& s, std::ostream& out) {
         << " FILTER_APPLY_FLAG=" << s.FILTER_APPLY_FLAG
         << " FILECOUNT_FILTER=" << s.FILECOUNT_FILTER
         << " RIGHTSIDEPANELFLAG=" << s.RIGHTSIDEPANELFLAG
-        << " line_step_served=" << s.line_step_served;
+        << " step_request_served=" << s.step_request_served;
 }
 
 }  // namespace

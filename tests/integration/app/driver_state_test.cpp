@@ -58,7 +58,7 @@ TEST(DriverState, ViewStateAtThePassEndWithEscapedTexts) {
     EXPECT_EQ(item(s[1], "mouse_pending"), "0");
     EXPECT_EQ(item(s[2], "mouse_pending"), "1");
     EXPECT_EQ(item(s[3], "mouse_pending"), "0");
-    EXPECT_EQ(item(s[3], "line_step_served"), "0");
+    EXPECT_EQ(item(s[3], "step_request_served"), "0");
 }
 
 }  // namespace

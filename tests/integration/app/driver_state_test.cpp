@@ -9,25 +9,6 @@
 namespace brimlow::testing {
 namespace {
 
-std::vector<std::string> state_lines(const HeadlessResult& r) {
-    std::vector<std::string> out;
-    for (const std::string& l : r.lines())
-        if (l.rfind("state ", 0) == 0) out.push_back(l);
-    return out;
-}
-
-std::string item(const std::string& line, const std::string& key) {
-    const size_t at = line.find(" " + key + "=");
-    if (at == std::string::npos) return "<none>";
-    const size_t from = at + key.size() + 2;
-    if (line[from] == '"') {
-        size_t end = from + 1;
-        while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
-        return line.substr(from + 1, end - from - 1);
-    }
-    return line.substr(from, line.find(' ', from) - from);
-}
-
 TEST(DriverState, ViewStateAtThePassEndWithEscapedTexts) {
     Fixture fx;
     fx.config("\n100\n20\n");

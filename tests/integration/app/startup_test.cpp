@@ -9,6 +9,7 @@
 
 #include "app/state.h"
 #include "harness.h"
+#include "tests/grouped.h"
 #include "screen/help.h"
 
 namespace brimlow::testing {
@@ -184,13 +185,8 @@ TEST(StartUp, FirstPageColumnsTrailerStatusAndColours) {
     struct stat here {}, parent {};
     ASSERT_EQ(stat(fx.start().c_str(), &here), 0);
     ASSERT_EQ(stat(fx.start().parent_path().c_str(), &parent), 0);
-    const std::string total = std::to_string(here.st_size + parent.st_size + 1234 + 5);
-    std::string grouped;
-    for (size_t i = 0; i < total.size(); ++i) {
-        if (i > 0 && (total.size() - i) % 3 == 0) grouped += ',';
-        grouped += total[i];
-    }
-    EXPECT_EQ(trimmed(text[8]), "TotalSize:   " + std::string(19 - grouped.size(), '.') + grouped);
+    const std::string total_text = grouped(here.st_size + parent.st_size + 1234 + 5);
+    EXPECT_EQ(trimmed(text[8]), "TotalSize:   " + std::string(19 - total_text.size(), '.') + total_text);
     EXPECT_EQ(trimmed(text[9]), "");
     EXPECT_EQ(text[48].substr(0, 37), "[Status: DONE; LastKeyMouseInput: \"\";");
     EXPECT_EQ(position_of(text[48]), "Offset: 011%; Line: 1]");

@@ -16,6 +16,7 @@
 #include "console/null_backend.h"
 #include "console/system.h"
 #include "tests/e2e/console/harness.h"
+#include "tests/fonts_installed.h"
 #include "tools/console-check/check_screen.h"
 
 namespace {
@@ -416,7 +417,10 @@ void ConsoleCheck::expect_frames(const console::Font& font) {
 TEST_F(ConsoleCheck, LoadedFontDrawsTheWindowAfterItsResize) {
     child_.reset();
     const std::string font = console::executable_dir() + "/Mx437_ToshibaTxL2_8x8.ttf";
-    if (!console::FileExists(font)) GTEST_SKIP() << "font not installed";
+    if (!console::FileExists(font)) {
+        if (brimlow::testing::missing_fonts_allowed()) GTEST_SKIP() << font << " not installed";
+        FAIL() << font << " not installed (BRIMLOW_ALLOW_MISSING_FONTS=1 skips instead)";
+    }
     const std::optional<console::Font> loaded = console::Font::load(font, 8);
     ASSERT_TRUE(loaded.has_value());
     // The window opens at 640 x 400 and shrinks to the 8 x 8 cells.

@@ -129,9 +129,13 @@ HeadlessResult Fixture::run(const std::string& script, const RunOptions& options
             }
         }
     }
-    const std::vector<std::string> args = {BRIMLOW_HEADLESS, "--home", home_.string(),
-                                           "--start", start_.string(), "--clock", clock,
-                                           "--out", out.string(), script_path.string()};
+    std::vector<std::string> args = {BRIMLOW_HEADLESS, "--home", home_.string(), "--start",
+                                     start_.string(), "--clock", clock, "--out", out.string()};
+    if (options.watchdog > 0) {
+        args.push_back("--watchdog");
+        args.push_back(std::to_string(options.watchdog));
+    }
+    args.push_back(script_path.string());
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

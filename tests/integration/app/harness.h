@@ -34,6 +34,9 @@ struct RunOptions {
     // driver is held there: the program does not run again before it returns, so it can
     // change the tree under the program's feet or look at the process.
     std::function<void(pid_t)> at_pause;
+    // The driver's --watchdog (0: none): a hang is ended after this many wall seconds without
+    // a frame or a sleep, and the run reports an abort instead of waiting for ever.
+    double watchdog = 0;
 };
 
 class Fixture {

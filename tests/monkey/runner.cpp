@@ -263,6 +263,7 @@ StepView view_of(const std::map<std::string, std::string>& st) {
     v.xdimcol = number(st, "XDIMCOL");
     v.panel = number(st, "RIGHTSIDEPANELFLAG") == -1;
     v.mouse_pending = number(st, "mouse_pending");
+    v.at_pass_end = st.count("at") != 0 && st.at("at") == "limit";
     v.known = v.columns > 0 && v.xdimcol != INT64_MIN;
     return v;
 }
@@ -303,15 +304,20 @@ const std::vector<FaultKind>& fault_kinds() {
 
 constexpr double kReaction = 1.0;
 
-// Whether mouse input sent in step `i` may have waited in the queue until step `last`: the
-// states of steps i .. last - 1 all show input not taken (with none of them read, the state
-// before step i must show some).
+// Whether mouse input sent in step `i` may have waited in the queue until step `last`. The
+// program takes mouse input only in the main loop's passes: input sent while it starts up, runs
+// a command (a state not at a pass's end) or shows an input panel waits. So: the states of
+// steps i .. last - 1 all show input not taken; or, where the program ended in step i itself,
+// that step is the start-up, or the state before it was taken inside a command or shows input
+// not taken.
 bool waited(int i, int last, const std::vector<StepView>& views) {
-    auto pending = [&](int m) {
-        return m >= 0 && m < static_cast<int>(views.size()) && views[static_cast<size_t>(m)].known &&
-               views[static_cast<size_t>(m)].mouse_pending > 0;
+    auto view = [&](int m) -> const StepView* {
+        return m >= 0 && m < static_cast<int>(views.size()) && views[static_cast<size_t>(m)].known
+                   ? &views[static_cast<size_t>(m)]
+                   : nullptr;
     };
-    if (i == last) return pending(i - 1);
+    auto pending = [&](int m) { return view(m) != nullptr && view(m)->mouse_pending > 0; };
+    if (i == last) return i == 0 || pending(i - 1) || (view(i - 1) != nullptr && !view(i - 1)->at_pass_end);
     for (int m = i; m < last; ++m)
         if (!pending(m)) return false;
     return true;

@@ -72,6 +72,7 @@ struct StepView {
     int64_t columns = 0, rows = 0, xdimcol = 0;
     bool panel = false;
     int64_t mouse_pending = 0;  // mouse events the program has not taken yet
+    bool at_pass_end = false;   // taken at a pass's end (at=limit), not inside a command
 };
 
 // Which ways of ending the program the script may have sent in step `last` or in the second
@@ -86,9 +87,10 @@ struct StepView {
 // end it with "Terminating..." shown (kQuitWithMessage); a right-button press and release
 // within 2 s whose columns lie at least 3/4 of the list's width apart (the narrowest width the
 // step's views allow) ends it without a message (kQuitSilently). Mouse input that waited in
-// the queue while an input panel or a box held the program is taken a pass at a time when the
-// main loop runs again: such a drag counts as quick, in whichever later step it is taken,
-// as long as every state in between shows mouse input not taken. `views[i]` is step i's view.
+// the queue while the program started up, ran a command or showed an input panel is taken a
+// pass at a time when the main loop runs again: such a drag counts as quick, in whichever
+// later step it is taken, as long as every state in between shows mouse input not taken.
+// `views[i]` is step i's view.
 constexpr int kQuitWithMessage = 1, kQuitSilently = 2;
 int quit_gestures(const Script& script, int last, const std::vector<StepView>& views);
 

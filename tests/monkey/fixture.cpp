@@ -107,11 +107,14 @@ HostileTree::HostileTree(const std::string& font_dir) {
     root_ = base_ + "/root";
     home_ = base_ + "/home";
     make_dir(home_);
-    if (DIR* d = opendir(font_dir.c_str())) {
+    // The links name their targets by absolute path, whatever folder the monkey runs in.
+    char fonts[PATH_MAX];
+    const std::string font_path = realpath(font_dir.c_str(), fonts) != nullptr ? fonts : font_dir;
+    if (DIR* d = opendir(font_path.c_str())) {
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0)
-                make_link(home_ + "/" + name, font_dir + "/" + name);
+                make_link(home_ + "/" + name, font_path + "/" + name);
         }
         closedir(d);
     }

@@ -375,6 +375,7 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
     bool one_down = false, one_spoiled = false, two_down = false;
     double one_pressed = 0, two_pressed = 0;
     int64_t one_column = 0, one_row = 0, two_column = 0;
+    int last_release_two = -1;  // the step of the last right-button release
     for (int i = 0; i <= last && i < static_cast<int>(script.steps.size()); ++i) {
         // The screens the step may show: as the step before left it and as it ends.
         std::vector<StepView> around;
@@ -383,11 +384,15 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
         if (i < static_cast<int>(views.size()) && views[static_cast<size_t>(i)].known)
             around.push_back(views[static_cast<size_t>(i)]);
         bool released_two = false;
+        // Shown as the states say, or about to be: a right-button drag can open the panel
+        // (served the pass after the drag is taken), in this step, the step before, or
+        // earlier while its events still waited in the queue.
         auto panel_may_show = [&]() {
             if (released_two) return true;
             for (const StepView& v : around)
                 if (v.panel) return true;
-            return false;
+            return last_release_two >= 0 &&
+                   (last_release_two == i - 1 || waited(last_release_two, i, views));
         };
         // Two pointer cells the program can tell apart (it clamps cells to its screen).
         auto apart = [&](int64_t c1, int64_t r1, int64_t c2, int64_t r2) {
@@ -474,6 +479,7 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
                     kinds |= kQuitSilently;
                 two_down = false;
                 released_two = true;
+                last_release_two = i;
             }
         }
     }

@@ -82,8 +82,8 @@ struct StepView {
 //   - button 1 held still for more than 4 s (no move to another cell, no left Shift, Ctrl or
 //     Alt held while it is down), and
 //   - button 1 released over the panel's quit button (rows 31-33, the panel's columns) while
-//     the panel may be shown (shown after the step before, or after this step, or a right
-//     button release earlier in this step)
+//     the panel may be shown (shown after the step before or after this step, or a right-button
+//     release earlier in this step, in the step before, or earlier with its input still queued)
 // end it with "Terminating..." shown (kQuitWithMessage); a right-button press and release
 // within 2 s whose columns lie at least 3/4 of the list's width apart (the narrowest width the
 // step's views allow) ends it without a message (kQuitSilently). Mouse input that waited in

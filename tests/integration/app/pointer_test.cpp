@@ -11,7 +11,6 @@
 namespace brimlow::testing {
 namespace {
 
-constexpr const char* kScreen = "\n100\n48\n";
 // After start-up the pointer leaves the tool ribbon, where start-up put it.
 constexpr const char* kReady = "wait 2\nmouse 30 10\nwait 0.1\n";
 

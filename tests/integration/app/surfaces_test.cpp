@@ -11,7 +11,6 @@
 namespace brimlow::testing {
 namespace {
 
-constexpr const char* kScreen = "\n100\n48\n";
 constexpr const char* kReady = "wait 2\nmouse 30 10\nwait 0.1\n";
 // A right-to-left drag that opens the panel (the list is then 55 columns wide).
 constexpr const char* kOpenPanel =

@@ -113,6 +113,7 @@ int title_form(const std::string& title) {
 }
 
 bool status_row_form(const std::vector<std::string>& rows);
+std::string cell_at(const std::string& row, size_t column);
 
 // The checks of one step's `state`, text dump and colour dump; "" when all hold.
 // `main_title_steps` counts the states that show the main title, `view_checked` is set when
@@ -128,7 +129,14 @@ std::string check_step(const std::map<std::string, std::string>& st,
         return "the window title has no known form: \"" + escape(title) + "\"";
     }
     if (!main_title) return "";
-    ++main_title_steps;
+    // While the pointer is on the tool ribbon each pass presents its frames back to back and
+    // the virtual clock moves by frames alone, so no state falls at a pass's end: such states
+    // are not counted towards the steps that must see one.
+    const int64_t xdim = number(st, "XDIMCOL");
+    const bool ribbon = xdim >= 3 && !rows.empty() && cell_at(rows[0], static_cast<size_t>(xdim - 2)) == "[" &&
+                        cell_at(rows[0], static_cast<size_t>(xdim - 1)) == "T" &&
+                        cell_at(rows[0], static_cast<size_t>(xdim)) == "]";
+    if (!ribbon) ++main_title_steps;
     if (rows.empty() || !status_row_form(rows)) {
         fault = "status-row";
         return "the last row is not the status row: \"" + (rows.empty() ? "" : rows.back()) + "\"";
@@ -450,9 +458,21 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
                 one_down = false;
                 // Over the panel's quit button, rows 31-33, columns XDIMCOL + 3 .. + 43 with the
                 // panel's 45 columns at the screen's right edge.
-                if (now >= since && panel_may_show() && row >= 31 && row <= 33) {
-                    bool over = column < 0 || around.empty();
-                    for (const StepView& v : around)
+                // A release that waited in the queue is taken in a later step, on the panel as
+                // it is then: any the states up to the end show.
+                const bool late = waited(i, last, views);
+                std::vector<StepView> then = around;
+                bool shown_then = false;
+                if (late)
+                    for (int m = std::max(0, i - 1); m < last && m < static_cast<int>(views.size()); ++m)
+                        if (views[static_cast<size_t>(m)].known) {
+                            then.push_back(views[static_cast<size_t>(m)]);
+                            shown_then = shown_then || views[static_cast<size_t>(m)].panel;
+                        }
+                if (((now >= since && panel_may_show()) || (late && (shown_then || panel_may_show()))) &&
+                    row >= 31 && row <= 33) {
+                    bool over = column < 0 || then.empty();
+                    for (const StepView& v : then)
                         if (column >= v.columns - 45 + 3 && column <= v.columns - 45 + 43) over = true;
                     if (over) kinds |= kQuitWithMessage;
                 }

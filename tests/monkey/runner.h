@@ -12,8 +12,8 @@
 //     list), the frame has the program's size, and exactly one row shows the inverse line: the
 //     cursor's row, which shows a line of the list; at the end of a pass in which a step the
 //     ribbon or the panel requested moved the view, the row it left (CRYOLD) or none;
-//   - a run whose steps showed the main title (8 of them or more) gets those end-of-pass
-//     checks at least once;
+//   - a run whose steps showed the main title without the tool ribbon (8 of them or more)
+//     gets those end-of-pass checks at least once;
 //   - the program ends only through a quit gesture or chord the last steps sent, showing
 //     "Terminating..." on the status row unless the gesture was a sideways right-button drag
 //     (that gesture shows no message), with status 0;
@@ -83,7 +83,8 @@ struct StepView {
 //     Alt held while it is down), and
 //   - button 1 released over the panel's quit button (rows 31-33, the panel's columns) while
 //     the panel may be shown (shown after the step before or after this step, or a right-button
-//     release earlier in this step, in the step before, or earlier with its input still queued)
+//     release earlier in this step, in the step before, or earlier with its input still
+//     queued); a release that waited in the queue counts on the panel any later state shows
 // end it with "Terminating..." shown (kQuitWithMessage); a right-button press and release
 // within 2 s whose columns lie at least 3/4 of the list's width apart (the narrowest width the
 // step's views allow) ends it without a message (kQuitSilently). Mouse input that waited in

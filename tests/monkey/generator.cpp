@@ -515,6 +515,7 @@ Script parse(const std::string& text) {
             continue;
         }
         if (!in_steps) {
+            if (l.empty() || l[0] == '#') continue;  // comments heading the file
             s.steps.emplace_back();
             in_steps = true;
         }

@@ -315,9 +315,9 @@ constexpr double kReaction = 1.0;
 // Whether mouse input sent in step `i` may have waited in the queue until step `last`. The
 // program takes mouse input only in the main loop's passes: input sent while it starts up, runs
 // a command (a state not at a pass's end) or shows an input panel waits. So: the states of
-// steps i .. last - 1 all show input not taken; or, where the program ended in step i itself,
-// that step is the start-up, or the state before it was taken inside a command or shows input
-// not taken.
+// steps i .. last - 1 all show input not taken (the last of them may instead be taken inside a
+// command); or, where the program ended in step i itself, that step is the start-up, or the
+// state before it was taken inside a command or shows input not taken.
 bool waited(int i, int last, const std::vector<StepView>& views) {
     auto view = [&](int m) -> const StepView* {
         return m >= 0 && m < static_cast<int>(views.size()) && views[static_cast<size_t>(m)].known
@@ -325,9 +325,12 @@ bool waited(int i, int last, const std::vector<StepView>& views) {
                    : nullptr;
     };
     auto pending = [&](int m) { return view(m) != nullptr && view(m)->mouse_pending > 0; };
-    if (i == last) return i == 0 || pending(i - 1) || (view(i - 1) != nullptr && !view(i - 1)->at_pass_end);
+    auto inside_command = [&](int m) { return view(m) != nullptr && !view(m)->at_pass_end; };
+    if (i == last) return i == 0 || pending(i - 1) || inside_command(i - 1);
+    // The last state before the end may have been taken inside the command the input started
+    // (the quit's own busy message, say), with the queue already empty.
     for (int m = i; m < last; ++m)
-        if (!pending(m)) return false;
+        if (!pending(m) && !(m == last - 1 && inside_command(m))) return false;
     return true;
 }
 

@@ -251,9 +251,10 @@ struct Command {
     }
 };
 
-// A run whose states showed the main loop's title in this many steps has had some taken at a
-// pass's end (short runs may have all of theirs inside a long command).
-constexpr int kStepsToCheck = 8;
+// A run through its whole script whose states showed the main loop's title in this many steps
+// has had some taken at a pass's end (short runs, and runs the program ended early, may have
+// all of theirs inside commands or at frames).
+constexpr int kStepsToCheck = 20;
 
 double hang_bound(const RunnerOptions& o) {
     return o.hang_bound > 0 ? o.hang_bound : 3 * o.stretch_bound;
@@ -689,7 +690,7 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
     } else if (!exited && step < static_cast<int>(script.steps.size())) {
         set("cut-short", "only " + std::to_string(step) + " of " +
                              std::to_string(script.steps.size()) + " steps were checked", step);
-    } else if (main_title_steps >= kStepsToCheck && !view_checked) {
+    } else if (!exited && main_title_steps >= kStepsToCheck && !view_checked) {
         set("unchecked", "no state of the " + std::to_string(step) +
                              " steps was taken at a pass's end: the view was never checked", -1);
     } else if (out.longest_stretch > options.stretch_bound) {

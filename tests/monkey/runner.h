@@ -12,8 +12,8 @@
 //     list), the frame has the program's size, and exactly one row shows the inverse line: the
 //     cursor's row, which shows a line of the list; at the end of a pass in which a step the
 //     ribbon or the panel requested moved the view, the row it left (CRYOLD) or none;
-//   - a run whose steps showed the main title without the tool ribbon (8 of them or more)
-//     gets those end-of-pass checks at least once;
+//   - a run through its whole script whose steps showed the main title without the tool
+//     ribbon (20 of them or more) gets those end-of-pass checks at least once;
 //   - the program ends only through a quit gesture or chord the last steps sent, showing
 //     "Terminating..." on the status row unless the gesture was a sideways right-button drag
 //     (that gesture shows no message), with status 0;

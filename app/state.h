@@ -203,6 +203,10 @@ struct Panel {
     // Step requests of the ribbon and the panel, served later in the same pass.
     int64_t SCROLLRIBBONUP = 0, SCROLLRIBBONDN = 0, SCROLLRIBBONPGUP = 0, SCROLLRIBBONPGDN = 0,
             SCROLLRIBBONTOP = 0, SCROLLRIBBONEND = 0;
+    // 1 when this pass's step requests moved the view (a line or page step, top or end): that
+    // comes after the pass repainted the cursor line, so the inverse line is drawn where it
+    // belongs only at the next pass. Read by checkers, never by the program.
+    int64_t step_request_served = 0;
 };
 
 // The whole program's state: every part, each member reached by its own name.

@@ -238,6 +238,15 @@ void HeadlessBackend::write_state() {
          << " frame=" << frame_.columns() << "x" << frame_.rows() << " passes=" << passes_
          << " frames=" << presented_frames_ << " longest=" << longest
          << " longest_line=" << longest_stretch_line_ << " title=\"" << c_escaped(title_) << "\"";
+    // Mouse input the program has not taken yet: queued events and lines not yet polled.
+    size_t mouse_pending = mouse_queue_ != nullptr ? mouse_queue_->size() : 0;
+    for (const ScriptLine& line : pending_input_) {
+        using K = ScriptLine::Kind;
+        if (line.kind == K::Mouse || line.kind == K::Press || line.kind == K::Release ||
+            line.kind == K::Wheel)
+            ++mouse_pending;
+    }
+    out_ << " mouse_pending=" << mouse_pending;
     if (state_printer_) state_printer_(out_);
     out_ << "\n";
 }
@@ -247,6 +256,7 @@ void HeadlessBackend::dump_last_frame() {
 }
 
 void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
+    mouse_queue_ = &mouse;
     if (pending_input_.empty()) return;  // input arrives only when the clock moves
     using K = ScriptLine::Kind;
     for (const ScriptLine& line : pending_input_) {

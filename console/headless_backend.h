@@ -95,6 +95,7 @@ private:
 
     // Input waiting for the program's next poll.
     std::vector<ScriptLine> pending_input_;
+    const MouseQueue* mouse_queue_ = nullptr;  // the program's queue, as its last poll gave it
     int64_t pointer_column_ = 1, pointer_row_ = 1;
     int64_t screen_columns_ = 1, screen_rows_ = 1;
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <deque>
 
 namespace console {
@@ -28,6 +29,7 @@ public:
     const MouseEvent& latest() const { return latest_; }
     void clear() { events_.clear(); }
     bool empty() const { return events_.empty(); }
+    std::size_t size() const { return events_.size(); }
 
 private:
     void push() { events_.push_back(latest_); latest_.wheel = 0; }

@@ -22,8 +22,9 @@
 //                          at a pass's end, at=delay in another sleep, at=frame at a presented
 //                          frame), the script line, the frame's size, the passes (Limit
 //                          calls) and frames so far, the longest wall time between two clock
-//                          moves and the script line before it, the title, and what the
-//                          driver adds (the view state); strings C-escaped
+//                          moves and the script line before it, the title, the mouse events
+//                          the program has not taken yet, and what the driver adds (the
+//                          view state); strings C-escaped
 #pragma once
 
 #include <cstdint>

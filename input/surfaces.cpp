@@ -141,9 +141,11 @@ void serve_step_requests(State& s, Console& con) {
         {&State::SCROLLRIBBONEND, go_end, nullptr},  {&State::SCROLLRIBBONTOP, go_top, nullptr},
         {&State::SCROLLRIBBONPGUP, page_up, "PgUp"}, {&State::SCROLLRIBBONPGDN, page_down, "PgDn"},
     };
+    s.step_request_served = 0;
     for (const Request& r : kRequests) {
         if (s.*r.flag != 1) continue;
         s.*r.flag = 0;
+        s.step_request_served = 1;
         mark_activity(s, con);
         if (r.status != nullptr) UPDATENEXTTOCCL_DONE(s, con, r.status);
         r.step(s, con);

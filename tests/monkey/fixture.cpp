@@ -42,16 +42,31 @@ void make_link(const std::string& path, const std::string& target) {
 
 using scan_test::remove_below;
 
+// Records every entry below `path`. The snapshot reads with the rights to read everything:
+// root reads the unreadable directories as they are; anyone else opens the ones it owns for
+// the time of the reading and puts their mode back, which changes their status-change time, so
+// that time is left out for them (both snapshots leave it out alike).
 void snapshot_below(const std::string& path, const std::string& relative,
                     std::map<std::string, std::string>& out) {
+    struct stat self;
+    const bool granted = access(path.c_str(), R_OK | X_OK) != 0 && stat(path.c_str(), &self) == 0 &&
+                         self.st_uid == geteuid() &&
+                         chmod(path.c_str(), (self.st_mode & 07777) | S_IRWXU) == 0;
+    if (granted && out.count(relative)) {
+        std::string& what = out[relative];
+        const size_t ctime = what.find(" ctime ");
+        if (ctime != std::string::npos) what.erase(ctime);
+    }
     DIR* d = opendir(path.c_str());
-    if (d == nullptr) return;
     std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
+    while (d != nullptr) {
+        dirent* e = readdir(d);
+        if (e == nullptr) break;
         const std::string name = e->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
-    closedir(d);
+    if (d != nullptr) closedir(d);
+    else out[relative + "/"] = "cannot be read";
     for (const std::string& name : names) {
         const std::string full = path + "/" + name, rel = relative + "/" + name;
         struct stat st;
@@ -63,18 +78,20 @@ void snapshot_below(const std::string& path, const std::string& relative,
                            std::to_string(st.st_nlink);
         if (name != HostileTree::kChurningFile) {
             what += " size " + std::to_string(st.st_size) + " mtime " +
-                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-                    " ctime " + std::to_string(st.st_ctim.tv_sec) + "." +
-                    std::to_string(st.st_ctim.tv_nsec);
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
         }
         if (S_ISLNK(st.st_mode)) {
             char target[PATH_MAX];
             const ssize_t n = readlink(full.c_str(), target, sizeof target);
             if (n >= 0) what += " -> " + std::string(target, static_cast<size_t>(n));
         }
+        if (name != HostileTree::kChurningFile)
+            what += " ctime " + std::to_string(st.st_ctim.tv_sec) + "." +
+                    std::to_string(st.st_ctim.tv_nsec);
         out[rel] = what;
         if (S_ISDIR(st.st_mode)) snapshot_below(full, rel, out);
     }
+    if (granted) chmod(path.c_str(), self.st_mode & 07777);
 }
 
 }  // namespace
@@ -90,11 +107,14 @@ HostileTree::HostileTree(const std::string& font_dir) {
     root_ = base_ + "/root";
     home_ = base_ + "/home";
     make_dir(home_);
-    if (DIR* d = opendir(font_dir.c_str())) {
+    // The links name their targets by absolute path, whatever folder the monkey runs in.
+    char fonts[PATH_MAX];
+    const std::string font_path = realpath(font_dir.c_str(), fonts) != nullptr ? fonts : font_dir;
+    if (DIR* d = opendir(font_path.c_str())) {
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0)
-                make_link(home_ + "/" + name, font_dir + "/" + name);
+                make_link(home_ + "/" + name, font_path + "/" + name);
         }
         closedir(d);
     }

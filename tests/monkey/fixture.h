@@ -34,8 +34,9 @@ public:
     void start_churn();
     void stop_churn();
 
-    // Everything below root and home: type, mode, size, times and link targets of each entry (the
-    // churning file by name only). Two snapshots differ when anything was written.
+    // Everything below root and home, the inside of unreadable directories included: type, mode,
+    // size, times and link targets of each entry (the churning file by name only). Two
+    // snapshots differ when anything was written.
     std::map<std::string, std::string> snapshot() const;
 
 private:

@@ -349,8 +349,8 @@ private:
             click(button, 0.03);
         } else if (r < 0.42) {  // a hold of about 4 s of the right button: the statistics
             click(2, real(3.8, 4.5));
-        } else if (r < 0.43) {  // the left button: ends the program
-            click(1, real(3.9, 4.5));
+        } else if (r < 0.43) {  // the left button: ends the program (unless the ribbon shows)
+            click(1, real(4.1, 4.5));
         } else if (r < 0.62) {  // drags of the gestures' lengths
             const int quarter = cols_ / 4 + 1, sideways = chance(0.5) ? quarter : -quarter;
             switch (uniform(0, 4)) {
@@ -515,6 +515,7 @@ Script parse(const std::string& text) {
             continue;
         }
         if (!in_steps) {
+            if (l.empty() || l[0] == '#') continue;  // comments heading the file
             s.steps.emplace_back();
             in_steps = true;
         }

@@ -40,7 +40,8 @@ struct GeneratorOptions {
 
 Script generate(uint64_t seed, const GeneratorOptions& options);
 
-// Reads a script file back (settings and steps; lines before the first step form step 0).
+// Reads a script file back (settings and steps; lines before the first step form step 0,
+// comments heading the file apart).
 Script parse(const std::string& text);
 
 // C escapes for the "#! config" line and their reverse.

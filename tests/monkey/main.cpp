@@ -2,9 +2,14 @@
 //
 //   brimlow-monkey run --headless BIN [--seeds A-B | --seconds S [--first-seed N]]
 //                      [--steps MIN-MAX] [--save DIR] [--shrink-seconds S] [--bound S]
-//                      [--verbose]
-//   brimlow-monkey replay --headless BIN FILE...
+//                      [--hang S] [--script-timeout S] [--verbose]
+//   brimlow-monkey replay --headless BIN [--bound S] [--hang S] [--script-timeout S] FILE...
 //   brimlow-monkey gen SEED [--steps MIN-MAX]
+//   brimlow-monkey kinds
+//
+// --bound is the longest stretch without a frame or a sleep a pass may take ("slow-pass",
+// 10 s), --hang the driver's watchdog ("hang", 3 x the bound), --script-timeout the wall time
+// of a whole script ("timeout", 900 s).
 //
 // `run` makes the hostile tree, generates a script per seed, runs and checks it (runner.h),
 // shrinks every failing script to a short one and saves both under --save; it prints the
@@ -113,9 +118,11 @@ void save_failure(const std::string& dir, const monkey::Script& full, const monk
 int usage() {
     std::cerr << "usage: brimlow-monkey run --headless BIN [--seeds A-B | --seconds S "
                  "[--first-seed N]] [--steps MIN-MAX] [--save DIR] [--shrink-seconds S] "
-                 "[--bound S] [--verbose]\n"
-                 "       brimlow-monkey replay --headless BIN FILE...\n"
-                 "       brimlow-monkey gen SEED [--steps MIN-MAX]\n";
+                 "[--bound S] [--hang S] [--script-timeout S] [--verbose]\n"
+                 "       brimlow-monkey replay --headless BIN [--bound S] [--hang S] "
+                 "[--script-timeout S] FILE...\n"
+                 "       brimlow-monkey gen SEED [--steps MIN-MAX]\n"
+                 "       brimlow-monkey kinds\n";
     return 2;
 }
 
@@ -160,11 +167,18 @@ int main(int argc, char** argv) {
         } else if (arg == "--save") save = value();
         else if (arg == "--shrink-seconds") shrink_seconds = std::atof(value().c_str());
         else if (arg == "--bound") options.stretch_bound = std::atof(value().c_str());
+        else if (arg == "--hang") options.hang_bound = std::atof(value().c_str());
+        else if (arg == "--script-timeout") options.script_timeout = std::atof(value().c_str());
         else if (arg == "--verbose") verbose = true;
         else if (!arg.empty() && arg[0] != '-') files.push_back(arg);
         else return usage();
     }
 
+    if (mode == "kinds") {
+        for (const monkey::FaultKind& k : monkey::fault_kinds())
+            std::cout << k.name << "\t" << k.meaning << "\n";
+        return 0;
+    }
     if (mode == "gen") {
         if (files.empty()) return usage();
         monkey::HostileTree tree(".");

@@ -9,6 +9,7 @@
 #include <linux/capability.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -112,11 +113,15 @@ int title_form(const std::string& title) {
 }
 
 bool status_row_form(const std::vector<std::string>& rows);
+std::string cell_at(const std::string& row, size_t column);
 
 // The checks of one step's `state`, text dump and colour dump; "" when all hold.
+// `main_title_steps` counts the states that show the main title, `view_checked` is set when
+// the end-of-pass checks ran.
 std::string check_step(const std::map<std::string, std::string>& st,
                        const std::vector<std::string>& rows,
-                       const std::vector<std::string>& colours, std::string& fault) {
+                       const std::vector<std::string>& colours, std::string& fault,
+                       int& main_title_steps, bool& view_checked) {
     const std::string title = st.count("title") ? st.at("title") : "";
     const bool main_title = title_form(title) == 2;
     if (title_form(title) == 0 && !title.empty()) {
@@ -124,11 +129,20 @@ std::string check_step(const std::map<std::string, std::string>& st,
         return "the window title has no known form: \"" + escape(title) + "\"";
     }
     if (!main_title) return "";
+    // While the pointer is on the tool ribbon each pass presents its frames back to back and
+    // the virtual clock moves by frames alone, so no state falls at a pass's end: such states
+    // are not counted towards the steps that must see one.
+    const int64_t xdim = number(st, "XDIMCOL");
+    const bool ribbon = xdim >= 3 && !rows.empty() && cell_at(rows[0], static_cast<size_t>(xdim - 2)) == "[" &&
+                        cell_at(rows[0], static_cast<size_t>(xdim - 1)) == "T" &&
+                        cell_at(rows[0], static_cast<size_t>(xdim)) == "]";
+    if (!ribbon) ++main_title_steps;
     if (rows.empty() || !status_row_form(rows)) {
         fault = "status-row";
         return "the last row is not the status row: \"" + (rows.empty() ? "" : rows.back()) + "\"";
     }
     if (st.count("at") == 0 || st.at("at") != "limit") return "";
+    view_checked = true;
 
     const int64_t line = number(st, "CURRENTLINE"), top = number(st, "FILE_FRAME_Y"),
                   cry = number(st, "CRY"), cry_old = number(st, "CRYOLD"),
@@ -150,19 +164,32 @@ std::string check_step(const std::map<std::string, std::string>& st,
         fault = "view-state";
         return why.str();
     }
+    // Exactly one row shows the inverse line (background 3 in column 1): the cursor's row.
+    // Step requests of the ribbon and the panel are served after the pass has repainted the
+    // cursor line: at the end of such a pass the inverse line may still be on the row it left
+    // (CRYOLD), or gone with the list window's redraw; the next pass puts it right.
+    std::vector<int64_t> inverse;
     for (int64_t r = 1; r <= ydim && r <= static_cast<int64_t>(colours.size()); ++r) {
         const std::string& c = colours[static_cast<size_t>(r - 1)];
-        if (c.size() < 2 || c[1] != '3') continue;  // background 3: the inverse line
-        // On the cursor's row, which the view-state checks keep on a list line. A line step
-        // the ribbon or the panel requested is served after the pass has repainted the cursor
-        // line, which then moves at the next pass: until then the inverse line is still on the
-        // row it left (CRYOLD).
-        if (r != cry && r != cry_old)
-            why << "an inverse line on row " << r << ", the cursor is on row " << cry;
-        if (!why.str().empty()) {
-            fault = "inverse-line";
-            return why.str();
-        }
+        if (c.size() >= 2 && c[1] == '3') inverse.push_back(r);
+    }
+    const bool lagging = number(st, "step_request_served") == 1;
+    const int64_t expected = lagging && !inverse.empty() && inverse[0] == cry_old ? cry_old : cry;
+    if (inverse.empty()) {
+        if (!lagging) why << "no inverse line; the cursor is on row " << cry;
+    } else if (inverse.size() > 1) {
+        why << "inverse lines on " << inverse.size() << " rows (" << inverse[0] << ", " << inverse[1]
+            << ", ...), the cursor is on row " << cry;
+    } else if (inverse[0] != expected) {
+        why << "an inverse line on row " << inverse[0] << ", the cursor is on row " << cry;
+        if (lagging) why << " and was on row " << cry_old << " before the step request";
+    } else if (top + expected - 1 > std::max<int64_t>(1, count)) {
+        // (A list line may be blank: the directory list has one before its summary.)
+        why << "the inverse line is on row " << expected << ", below the list's " << count << " lines";
+    }
+    if (!why.str().empty()) {
+        fault = "inverse-line";
+        return why.str();
     }
     return "";
 }
@@ -224,6 +251,32 @@ struct Command {
     }
 };
 
+// A run through its whole script whose states showed the main loop's title in this many steps
+// has had some taken at a pass's end (short runs, and runs the program ended early, may have
+// all of theirs inside commands or at frames).
+constexpr int kStepsToCheck = 20;
+
+double hang_bound(const RunnerOptions& o) {
+    return o.hang_bound > 0 ? o.hang_bound : 3 * o.stretch_bound;
+}
+
+// What a step's `state` says about the screen.
+StepView view_of(const std::map<std::string, std::string>& st) {
+    StepView v;
+    const auto frame = st.find("frame");
+    if (frame == st.end() || st.count("XDIMCOL") == 0) return v;
+    const size_t x = frame->second.find('x');
+    if (x == std::string::npos) return v;
+    v.columns = std::atoll(frame->second.substr(0, x).c_str());
+    v.rows = std::atoll(frame->second.substr(x + 1).c_str());
+    v.xdimcol = number(st, "XDIMCOL");
+    v.panel = number(st, "RIGHTSIDEPANELFLAG") == -1;
+    v.mouse_pending = number(st, "mouse_pending");
+    v.at_pass_end = st.count("at") != 0 && st.at("at") == "limit";
+    v.known = v.columns > 0 && v.xdimcol != INT64_MIN;
+    return v;
+}
+
 volatile sig_atomic_t running_child = 0;
 volatile sig_atomic_t stop_requested = 0;
 
@@ -236,10 +289,79 @@ void interrupt_scripts() {
 
 bool interrupted() { return stop_requested != 0; }
 
-int quit_gestures(const Script& script, int last) {
+const std::vector<FaultKind>& fault_kinds() {
+    static const std::vector<FaultKind> kinds = {
+        {"hang", "the driver's watchdog ended a stretch without a frame or a sleep"},
+        {"slow-pass", "a stretch without a frame or a sleep longer than the stretch bound"},
+        {"timeout", "the whole script ran past its wall-time limit"},
+        {"sanitizer", "AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer reported"},
+        {"crash", "the driver died of a signal"},
+        {"script-refused", "the driver refused the script or its arguments (status 2)"},
+        {"exit-status", "the driver exited with a status other than 0"},
+        {"title", "a window title of no known form"},
+        {"status-row", "a frame whose last row is not the status row"},
+        {"view-state", "the view state at a pass's end does not hold together"},
+        {"inverse-line", "the inverse line missing, doubled, off the cursor's row or on no list line"},
+        {"unexpected-exit", "an end of the program no quit asked for, or without its message"},
+        {"cut-short", "the steps' checks stopped before the script's end"},
+        {"unchecked", "no state taken at a pass's end, so the view was never checked"},
+        {"tree-changed", "something in the hostile tree or the home folder changed"},
+        {"interrupted", "the run was stopped by a signal to the monkey"},
+    };
+    return kinds;
+}
+
+constexpr double kReaction = 1.0;
+
+// Whether mouse input sent in step `i` may have waited in the queue until step `last`. The
+// program takes mouse input only in the main loop's passes: input sent while it starts up, runs
+// a command (a state not at a pass's end) or shows an input panel waits. So: the states of
+// steps i .. last - 1 all show input not taken (the last of them may instead be taken inside a
+// command); or, where the program ended in step i itself, that step is the start-up, or the
+// state before it was taken inside a command or shows input not taken.
+bool waited(int i, int last, const std::vector<StepView>& views) {
+    auto view = [&](int m) -> const StepView* {
+        return m >= 0 && m < static_cast<int>(views.size()) && views[static_cast<size_t>(m)].known
+                   ? &views[static_cast<size_t>(m)]
+                   : nullptr;
+    };
+    auto pending = [&](int m) { return view(m) != nullptr && view(m)->mouse_pending > 0; };
+    auto inside_command = [&](int m) { return view(m) != nullptr && !view(m)->at_pass_end; };
+    if (i == last) return i == 0 || pending(i - 1) || inside_command(i - 1);
+    // The last state before the end may have been taken inside the command the input started
+    // (the quit's own busy message, say), with the queue already empty.
+    for (int m = i; m < last; ++m)
+        if (!pending(m) && !(m == last - 1 && inside_command(m))) return false;
+    return true;
+}
+
+int quit_gestures(const Script& script, int last, const std::vector<StepView>& views) {
+    constexpr double kHold = 4.0, kDrag = 2.0;
+    // The program times presses at its passes, a few milliseconds after the script's events.
+    constexpr double kSlack = 0.02;
+    // Script time at the end of each step.
+    std::vector<double> ends;
+    {
+        double t = 0;
+        for (const auto& step : script.steps) {
+            for (const std::string& l : step) {
+                std::istringstream words(l);
+                std::string word, arg;
+                words >> word >> arg;
+                if (word == "wait") t += std::atof(arg.c_str());
+                else if (word == "tap") t += 0.1;
+                else if (word == "type") t += 0.1 * static_cast<double>(l.size() > 5 ? l.size() - 5 : 0);
+            }
+            ends.push_back(t);
+        }
+    }
+    // Gestures count from a second before the last state read (the end of step last - 1) on:
+    // the program acts on input at its next pass, which is at most that far off.
+    const double since = last >= 1 && last - 1 < static_cast<int>(ends.size())
+                             ? ends[static_cast<size_t>(last - 1)] - kReaction
+                             : -1;
     int kinds = 0;
     std::set<std::string> held;
-    bool right_down = false;
     auto letter = [](const std::string& k) {
         return k == "q" || k == "Q" || k == "x" || k == "X" || k == "81" || k == "113" ||
                k == "88" || k == "120";
@@ -252,33 +374,136 @@ int quit_gestures(const Script& script, int last) {
             if (letter(k)) return true;
         return false;
     };
+    auto left_modifier = [&]() {
+        return held.count("LShift") || held.count("LCtrl") || held.count("LAlt");
+    };
+    double now = 0;
+    // The pointer: start-up puts it at column XDIMCOL - 2, row YDIMROW - 9; -1: not known.
+    int64_t column = -1, row = -1;
+    if (!views.empty() && views[0].known) {
+        column = views[0].xdimcol - 2;
+        row = views[0].rows - 1 - 9;
+    }
+    bool one_down = false, one_spoiled = false, two_down = false;
+    double one_pressed = 0, two_pressed = 0;
+    int64_t one_column = 0, one_row = 0, two_column = 0;
+    int last_release_two = -1;  // the step of the last right-button release
     for (int i = 0; i <= last && i < static_cast<int>(script.steps.size()); ++i) {
+        // The screens the step may show: as the step before left it and as it ends.
+        std::vector<StepView> around;
+        if (i > 0 && i - 1 < static_cast<int>(views.size()) && views[static_cast<size_t>(i - 1)].known)
+            around.push_back(views[static_cast<size_t>(i - 1)]);
+        if (i < static_cast<int>(views.size()) && views[static_cast<size_t>(i)].known)
+            around.push_back(views[static_cast<size_t>(i)]);
+        bool released_two = false;
+        // Shown as the states say, or about to be: a right-button drag can open the panel
+        // (served the pass after the drag is taken), in this step, the step before, or
+        // earlier while its events still waited in the queue.
+        auto panel_may_show = [&]() {
+            if (released_two) return true;
+            for (const StepView& v : around)
+                if (v.panel) return true;
+            return last_release_two >= 0 &&
+                   (last_release_two == i - 1 || waited(last_release_two, i, views));
+        };
+        // Two pointer cells the program can tell apart (it clamps cells to its screen).
+        auto apart = [&](int64_t c1, int64_t r1, int64_t c2, int64_t r2) {
+            for (const StepView& v : around) {
+                auto clamp = [](int64_t x, int64_t hi) { return std::clamp<int64_t>(x, 1, std::max<int64_t>(1, hi)); };
+                if (clamp(c1, v.columns) == clamp(c2, v.columns) && clamp(r1, v.rows) == clamp(r2, v.rows))
+                    return false;
+            }
+            return c1 != c2 || r1 != r2;
+        };
+        auto advance = [&](double seconds) {
+            if (one_down && !one_spoiled && now + seconds >= since && now + seconds - one_pressed > kHold - kSlack &&
+                (!left_modifier() || now - one_pressed > kHold - kSlack))
+                kinds |= kQuitWithMessage;  // 4 s into a still hold
+            if (one_down && left_modifier() && seconds >= 0.01) one_spoiled = true;
+            now += seconds;
+        };
+        auto key_down = [&](const std::string& k) {
+            held.insert(k);
+            if (now >= since && chord()) kinds |= kQuitWithMessage;
+        };
+        auto tap = [&](const std::string& k) {
+            key_down(k);
+            advance(0.05);
+            held.erase(k);
+            advance(0.05);
+        };
         for (const std::string& l : script.steps[static_cast<size_t>(i)]) {
             std::istringstream words(l);
             std::string word, arg;
             words >> word >> arg;
-            if (word == "down") {
-                held.insert(arg);
-                if (chord()) kinds |= kQuitWithMessage;
+            if (word == "wait") {
+                advance(std::atof(arg.c_str()));
+            } else if (word == "down") {
+                key_down(arg);
             } else if (word == "up") {
                 held.erase(arg);
             } else if (word == "tap") {
-                held.insert(arg);
-                if (chord()) kinds |= kQuitWithMessage;
-                held.erase(arg);
+                tap(arg);
             } else if (word == "type") {
-                for (char c : l.substr(std::min<size_t>(l.size(), 5))) {
-                    held.insert(std::string(1, c));
-                    if (chord()) kinds |= kQuitWithMessage;
-                    held.erase(std::string(1, c));
+                for (char c : l.substr(std::min<size_t>(l.size(), 5))) tap(std::string(1, c));
+            } else if (word == "mouse") {
+                int64_t c = -1, r = -1;
+                std::istringstream(l.substr(6)) >> c >> r;
+                if (one_down && apart(c, r, one_column, one_row)) one_spoiled = true;
+                column = c;
+                row = r;
+            } else if (word == "press" && arg == "1") {
+                one_down = true;
+                one_spoiled = false;
+                one_pressed = now;
+                one_column = column;
+                one_row = row;
+            } else if (word == "release" && arg == "1") {
+                one_down = false;
+                // Over the panel's quit button, rows 31-33, columns XDIMCOL + 3 .. + 43 with the
+                // panel's 45 columns at the screen's right edge.
+                // A release that waited in the queue is taken in a later step, on the panel as
+                // it is then: any the states up to the end show.
+                const bool late = waited(i, last, views);
+                std::vector<StepView> then = around;
+                bool shown_then = false;
+                if (late)
+                    for (int m = std::max(0, i - 1); m < last && m < static_cast<int>(views.size()); ++m)
+                        if (views[static_cast<size_t>(m)].known) {
+                            then.push_back(views[static_cast<size_t>(m)]);
+                            shown_then = shown_then || views[static_cast<size_t>(m)].panel;
+                        }
+                if (((now >= since && panel_may_show()) || (late && (shown_then || panel_may_show()))) &&
+                    row >= 31 && row <= 33) {
+                    bool over = column < 0 || then.empty();
+                    for (const StepView& v : then)
+                        if (column >= v.columns - 45 + 3 && column <= v.columns - 45 + 43) over = true;
+                    if (over) kinds |= kQuitWithMessage;
                 }
-            } else if (word == "press") {
-                if (arg == "1") kinds |= kQuitWithMessage;  // a hold of 4 s, or a quit button
-                if (arg == "2") right_down = true;
-            } else if (word == "release") {
-                if (arg == "2") right_down = false;
-            } else if (word == "mouse" && right_down) {
-                kinds |= kQuitSilently;  // a sideways drag
+            } else if (word == "press" && arg == "2") {
+                two_down = true;
+                two_pressed = now;
+                two_column = column;
+            } else if (word == "release" && arg == "2") {
+                // The list's width: the narrowest the step may have (less 45 columns where the
+                // panel may show); no view known: any width.
+                int64_t width = around.empty() ? 0 : INT64_MAX;
+                for (const StepView& v : around) {
+                    width = std::min(width, v.xdimcol);
+                    if (panel_may_show()) width = std::min(width, v.columns - 45);
+                }
+                const bool sideways = column < 0 || two_column < 0 ||
+                                      std::llabs(column - two_column) >= static_cast<double>(width) * 3 * 0.25;
+                // Judged as the program takes the events: as they come, timed as the script
+                // sent them; or, where the events waited in the queue (an input panel or a box
+                // held the program), all at once when taken, a quick drag whatever the script's
+                // time, until a state shows the queue empty.
+                if (two_down && sideways &&
+                    ((now >= since && now - two_pressed < kDrag + kSlack) || waited(i, last, views)))
+                    kinds |= kQuitSilently;
+                two_down = false;
+                released_two = true;
+                last_release_two = i;
             }
         }
     }
@@ -316,7 +541,7 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
     cmd.strings = {options.headless, "--home", tree.home(),
                    "--start", script.start == "." ? tree.root() : tree.root() + "/" + script.start,
                    "--clock", script.clock, "--out", out_path, "--watchdog",
-                   std::to_string(options.stretch_bound), "--exit-dump", script_path};
+                   std::to_string(hang_bound(options)), "--exit-dump", script_path};
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string v = *e;
         if (v.rfind("ASAN_OPTIONS=", 0) != 0 && v.rfind("UBSAN_OPTIONS=", 0) != 0)
@@ -380,7 +605,10 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
     int fault_step = -1;
     size_t at = 0;
     int step = 0;
-    bool exited = false;
+    bool exited = false, view_checked = false;
+    int main_title_steps = 0;
+    std::vector<StepView> views;
+    int64_t longest_line = 0;
     while (at < lines.size()) {
         if (lines[at] == "exit") {
             exited = true;
@@ -405,8 +633,10 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         out.passes = std::max<int64_t>(out.passes, number(st, "passes"));
         out.frames = std::max<int64_t>(out.frames, number(st, "frames"));
         if (st.count("longest")) out.longest_stretch = std::stod(st.at("longest"));
+        if (st.count("longest_line")) longest_line = number(st, "longest_line");
+        views.push_back(view_of(st));
         if (fault.empty()) {
-            detail = check_step(st, rows, colours, fault);
+            detail = check_step(st, rows, colours, fault, main_title_steps, view_checked);
             if (!fault.empty()) {
                 fault_step = step;
                 std::ostringstream d;
@@ -431,8 +661,12 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         out.detail = d;
         out.step = s;
     };
+    // The program ended in the step after the last state read.
+    const int quits = exited ? quit_gestures(script, step, views) : 0;
     // The watchdog aborts the driver, and the sanitizer then reports that abort: a hang.
-    if (err.find("brimlow-headless: watchdog:") != std::string::npos) {
+    if (interrupted()) {
+        set("interrupted", "the monkey was stopped while the script ran", step);
+    } else if (err.find("brimlow-headless: watchdog:") != std::string::npos) {
         set("hang", err.substr(0, 6000), step);
     } else if (sanitizer) {
         set("sanitizer", err.substr(0, 6000), step);
@@ -446,18 +680,22 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         set("exit-status", "status " + std::to_string(WEXITSTATUS(status)) + "\n" + err.substr(0, 4000), step);
     } else if (!fault.empty()) {
         set(fault, detail, fault_step);
-    } else if (exited && quit_gestures(script, step) == 0) {
-        set("unexpected-exit", "the program ended after step " + std::to_string(step) +
-                                   " though no quit gesture or chord was sent", step);
-    } else if (exited && !quit_message(out.last_status_row) &&
-               (quit_gestures(script, step) & kQuitSilently) == 0) {
-        set("unexpected-exit", "the program ended after step " + std::to_string(step) +
+    } else if (exited && quits == 0) {
+        set("unexpected-exit", "the program ended in step " + std::to_string(step) +
+                                   " though no quit gesture or chord was sent in it or the second before; its last "
+                                   "status row: " + out.last_status_row, step);
+    } else if (exited && !quit_message(out.last_status_row) && (quits & kQuitSilently) == 0) {
+        set("unexpected-exit", "the program ended in step " + std::to_string(step) +
                                    " without \"Terminating...\": " + out.last_status_row, step);
     } else if (!exited && step < static_cast<int>(script.steps.size())) {
         set("cut-short", "only " + std::to_string(step) + " of " +
                              std::to_string(script.steps.size()) + " steps were checked", step);
+    } else if (!exited && main_title_steps >= kStepsToCheck && !view_checked) {
+        set("unchecked", "no state of the " + std::to_string(step) +
+                             " steps was taken at a pass's end: the view was never checked", -1);
     } else if (out.longest_stretch > options.stretch_bound) {
-        set("slow-pass", "a stretch of " + std::to_string(out.longest_stretch) + " s", -1);
+        set("slow-pass", "a stretch of " + std::to_string(out.longest_stretch) + " s (line " +
+                             std::to_string(longest_line) + ")", -1);
     }
     const std::string changed = snapshot_difference(before, tree.snapshot());
     if (out.fault.empty() && !changed.empty()) set("tree-changed", changed, -1);

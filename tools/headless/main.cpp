@@ -54,7 +54,8 @@ void print_view_state(const brimlow::State& s, std::ostream& out) {
         << " TREEDUMPPOOL_DIRONLYFLAG=" << s.TREEDUMPPOOL_DIRONLYFLAG
         << " FILTER_APPLY_FLAG=" << s.FILTER_APPLY_FLAG
         << " FILECOUNT_FILTER=" << s.FILECOUNT_FILTER
-        << " RIGHTSIDEPANELFLAG=" << s.RIGHTSIDEPANELFLAG;
+        << " RIGHTSIDEPANELFLAG=" << s.RIGHTSIDEPANELFLAG
+        << " step_request_served=" << s.step_request_served;
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 //
 // Usage: xtest-send [-display NAME] COMMAND...
 //   down KEYSYM | up KEYSYM | key KEYSYM    press, release, or both (KEYSYM as in Shift_R, F1, a)
+//   double KEYSYM GAP                       two taps of 0.04 s whose presses lie GAP seconds
+//                                           apart, timed by the server (each event's XTEST
+//                                           delay), so a sender slowed by a busy machine
+//                                           cannot stretch the gap
 //   sleep SECONDS                           wait
 //   repeat on DELAY_MS INTERVAL_MS | repeat off
 //   close WINDOW                            send WM_DELETE_WINDOW to a window id (0x... or decimal)
@@ -60,6 +64,22 @@ int main(int argc, char** argv) {
             if (command != "up") XTestFakeKeyEvent(d, code, True, CurrentTime);
             if (command == "key") XSync(d, False);
             if (command != "down") XTestFakeKeyEvent(d, code, False, CurrentTime);
+            XSync(d, False);
+        } else if (command == "double") {
+            if (!arg || i + 2 >= argc) return fail("double needs a keysym and a gap");
+            const KeySym sym = XStringToKeysym(arg);
+            const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+            if (code == 0) return fail(std::string("no key for keysym ") + arg);
+            const double gap = std::atof(argv[i + 2]);
+            i += 2;
+            constexpr unsigned long kHoldMs = 40;
+            const unsigned long gap_ms = static_cast<unsigned long>(gap * 1000 + 0.5);
+            if (gap_ms <= kHoldMs) return fail("double needs a gap over 0.04 s");
+            // Queued at once; the server waits each event's delay before the next.
+            XTestFakeKeyEvent(d, code, True, 0);
+            XTestFakeKeyEvent(d, code, False, kHoldMs);
+            XTestFakeKeyEvent(d, code, True, gap_ms - kHoldMs);
+            XTestFakeKeyEvent(d, code, False, kHoldMs);
             XSync(d, False);
         } else if (command == "sleep") {
             if (!arg) return fail("sleep needs seconds");

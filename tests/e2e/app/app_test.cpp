@@ -62,14 +62,9 @@ TEST_F(ProgramWindow, ShowsTheSameFrameAsHeadlessAndEndsWhenClosed) {
 
     // The final title appears once start-up is through.
     const std::string title = "Brimlow, 120x31, revision 7+++; Directory: " + start;
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        window = capture("xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
-        if (window.empty()) e2e::sleep_ms(100);
-    }
+    const std::string window = e2e::program_window();
     ASSERT_FALSE(window.empty()) << "no window with the final title";
     EXPECT_EQ(capture("xdotool getwindowname " + window), title);
-    e2e::sleep_ms(1500);  // the first frame follows the title
 
     // The same directory through the headless back end.
     const fs::path shot = root_ / "headless.ppm";
@@ -119,11 +114,7 @@ TEST_F(ProgramWindow, DoubleTapEnterAndQuitChordInTheRealWindow) {
     ASSERT_GE(docs_row, 0) << "docs is not on the first page";
 
     e2e::Child app({"sh", "-c", "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"});
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        window = capture("xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
-        if (window.empty()) e2e::sleep_ms(100);
-    }
+    const std::string window = e2e::program_window();
     ASSERT_FALSE(window.empty()) << "no window with the final title";
     auto title_becomes = [&](const std::string& want) {
         for (int i = 0; i < 100; ++i) {
@@ -138,7 +129,8 @@ TEST_F(ProgramWindow, DoubleTapEnterAndQuitChordInTheRealWindow) {
     ASSERT_EQ(e2e::run({"xdotool", "mousemove", std::to_string(x + 100), std::to_string(y + 100)}), 0);
     e2e::sleep_ms(1000);
 
-    const std::string tap = "down Shift_L sleep 0.04 up Shift_L sleep 0.1 down Shift_L sleep 0.04 up Shift_L";
+    // Presses 0.14 s apart, timed by the server: a double tap however busy the machine is.
+    const std::string tap = "double Shift_L 0.14";
     auto xtest = [&](const std::string& commands) {
         std::vector<std::string> argv = {XTEST_SEND};
         std::istringstream words(commands);
@@ -175,11 +167,7 @@ TEST_F(ProgramWindow, SortBySizeInTheRealWindow) {
     ASSERT_EQ(expected.width, 120 * 8);
 
     e2e::Child app({"sh", "-c", "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"});
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        window = capture("xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
-        if (window.empty()) e2e::sleep_ms(100);
-    }
+    const std::string window = e2e::program_window();
     ASSERT_FALSE(window.empty()) << "no window with the final title";
     int x = 0, y = 0;
     ASSERT_TRUE(e2e::window_origin(std::stoul(window), x, y));

@@ -83,12 +83,7 @@ std::unique_ptr<e2e::Xvfb> MouseInWindow::xvfb_;
 TEST_F(MouseInWindow, ClickWheelDragToThePanelAndItsPgDnButton) {
     e2e::Child app({"sh", "-c",
                     "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"});
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        window = capture(
-            "xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
-        if (window.empty()) e2e::sleep_ms(100);
-    }
+    const std::string window = e2e::program_window();
     ASSERT_FALSE(window.empty()) << "no window with the final title";
     ASSERT_TRUE(e2e::window_origin(std::stoul(window), x_, y_));
     ASSERT_TRUE(becomes(1, 1, kInverseBackground)) << "no cursor line on row 1";
@@ -119,7 +114,6 @@ TEST_F(MouseInWindow, ClickWheelDragToThePanelAndItsPgDnButton) {
     move_to(100, 44);  // PgDn: rows 43-45 of the panel
     e2e::sleep_ms(300);
     xdo({"click", "1"});
-    e2e::sleep_ms(1500);
 
     // The same input on the headless back end: the same frame.
     const fs::path shot = root_ / "headless.ppm";

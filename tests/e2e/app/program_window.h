@@ -2,6 +2,7 @@
 // pictures the headless driver writes, and the window compared with such a picture.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -50,19 +51,40 @@ inline Picture read_ppm(const std::filesystem::path& path) {
     return p;
 }
 
-// Whether the screen at (x, y) shows `expected` pixel for pixel; if not, how many pixels differ
-// and where the first of them is.
-inline ::testing::AssertionResult window_shows(int x, int y, const Picture& expected) {
-    const Grab grab = grab_root(x, y, expected.width, expected.height);
-    if (grab.width != expected.width || grab.height != expected.height)
-        return ::testing::AssertionFailure() << "the window could not be read";
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < expected.pixels.size(); ++i)
-        if (grab.pixels[i] != expected.pixels[i] && differing++ == 0) first = i;
-    if (differing == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << differing << " pixels differ, the first at x " << first % expected.width << ", y "
-           << first / expected.width;
+// Whether the screen at (x, y) comes to show `expected` pixel for pixel within `timeout_ms`
+// (the program draws at its own pace: the screen is read again until it matches); if not, how
+// many pixels differed the last time and where the first of them was.
+inline ::testing::AssertionResult window_shows(int x, int y, const Picture& expected,
+                                               int timeout_ms = 10000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const Grab grab = grab_root(x, y, expected.width, expected.height);
+        size_t differing = 0, first = 0;
+        const bool read = grab.width == expected.width && grab.height == expected.height;
+        if (read)
+            for (size_t i = 0; i < expected.pixels.size(); ++i)
+                if (grab.pixels[i] != expected.pixels[i] && differing++ == 0) first = i;
+        if (read && differing == 0) return ::testing::AssertionSuccess();
+        if (Clock::now() > deadline) {
+            if (!read) return ::testing::AssertionFailure() << "the window could not be read";
+            return ::testing::AssertionFailure()
+                   << differing << " pixels differ, the first at x " << first % expected.width
+                   << ", y " << first / expected.width;
+        }
+        sleep_ms(50);
+    }
+}
+
+// The id of the program's window once its title has the main form (start-up is through), or
+// "" after `timeout_ms`.
+inline std::string program_window(int timeout_ms = 20000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const std::string window =
+            capture("xdotool search --name 'revision 7[+][+][+]; Directory: ' 2>/dev/null | head -1");
+        if (!window.empty() || Clock::now() > deadline) return window;
+        sleep_ms(100);
+    }
 }
 
 }  // namespace e2e

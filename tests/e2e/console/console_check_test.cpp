@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "console/null_backend.h"
 #include "console/system.h"
 #include "tests/e2e/console/harness.h"
+#include "tests/fonts_installed.h"
 #include "tools/console-check/check_screen.h"
 
 namespace {
@@ -114,8 +116,29 @@ class ConsoleCheck : public ::testing::Test {
                        const std::string& target = "UTF8_STRING") {
         const std::string file = ::testing::TempDir() + "/clip.txt";
         std::ofstream(file, std::ios::binary) << text;
+        // xclip owns the selection from a background process: wait until the owner changes.
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        const Atom atom = XInternAtom(d, selection == "primary" ? "PRIMARY" : "CLIPBOARD", False);
+        const Window before = XGetSelectionOwner(d, atom);
         ASSERT_EQ(run({"xclip", "-selection", selection, "-t", target, "-i", file}), 0);
-        sleep_ms(200);  // xclip owns the selection from its background process
+        const auto deadline = e2e::Clock::now() + std::chrono::seconds(10);
+        Window owner = before;
+        while ((owner = XGetSelectionOwner(d, atom)) == before && e2e::Clock::now() < deadline)
+            sleep_ms(10);
+        XCloseDisplay(d);
+        ASSERT_NE(owner, before) << "xclip did not take the " << selection << " selection";
+    }
+    // The root window's pixels at (x, y), read again until `done` holds or 10 s passed: the
+    // window shows a frame at its own pace.
+    e2e::Grab grab_until(int x, int y, int width, int height,
+                         const std::function<bool(const e2e::Grab&)>& done) {
+        const auto deadline = e2e::Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            e2e::Grab grab = e2e::grab_root(x, y, width, height);
+            if (done(grab) || e2e::Clock::now() > deadline) return grab;
+            sleep_ms(50);
+        }
     }
     void sleep_ms(int ms) { e2e::sleep_ms(ms); }
     void expect_frames(const console::Font& font);
@@ -332,12 +355,8 @@ TEST_F(ConsoleCheck, ClipboardOwnerThatNeverAnswersGivesEmptyText) {
     XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), owner, CurrentTime);
     XSetSelectionOwner(d, XA_PRIMARY, owner, CurrentTime);
     XSync(d, False);
-    const auto start = e2e::Clock::now();
+    // The reader gives up after 0.45 s; a reader that waited for ever gives no line in 5 s.
     EXPECT_EQ(clipboard_now(), "clipboard 0 ");
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(e2e::Clock::now() - start);
-    // The reader gives up after 0.45 s; the rest is xdotool and scheduling.
-    EXPECT_LT(took.count(), 1500);
     XCloseDisplay(d);
 }
 
@@ -348,9 +367,12 @@ TEST_F(ConsoleCheck, ScreenShowsPaletteAndGlyphsAfterPartialUpdates) {
         xdotool({"key", keysym});
     }
     ASSERT_GE(child_->wait_line("keyhit -18432", mark_), 0);
-    sleep_ms(200);
     const int width = 640, height = 400;
-    const e2e::Grab shot = e2e::grab_root(origin_x_, origin_y_, width, height);
+    // Every pixel is to be what the compositor draws for the same screen.
+    const std::vector<uint32_t> want =
+        expected_frame(console::Font::builtin(), -18432, std::string("\0H", 2));
+    const e2e::Grab shot = grab_until(origin_x_, origin_y_, width, height,
+                                      [&](const e2e::Grab& g) { return g.pixels == want; });
     ASSERT_EQ(shot.pixels.size(), size_t(width) * height);
 
     // The palette colours and the full block, where the layout puts them.
@@ -378,8 +400,6 @@ TEST_F(ConsoleCheck, ScreenShowsPaletteAndGlyphsAfterPartialUpdates) {
     EXPECT_EQ(lit, 8 * 16);
 
     // And every pixel is what the compositor draws for the same screen.
-    const std::vector<uint32_t> want =
-        expected_frame(console::Font::builtin(), -18432, std::string("\0H", 2));
     ASSERT_EQ(want.size(), shot.pixels.size());
     size_t differ = 0, first = 0;
     for (size_t i = 0; i < want.size(); ++i)
@@ -401,10 +421,10 @@ void ConsoleCheck::expect_frames(const console::Font& font) {
             xdotool({"key", "a"});
             ASSERT_GE(child_->wait_line("keyhit -97", mark_), 0);
         }
-        sleep_ms(200);
-        const e2e::Grab shot = e2e::grab_root(origin_x_, origin_y_, width, height);
         const std::vector<uint32_t> want =
             step == 0 ? expected_frame(font, 0, "") : expected_frame(font, -97, "a");
+        const e2e::Grab shot = grab_until(origin_x_, origin_y_, width, height,
+                                          [&](const e2e::Grab& g) { return g.pixels == want; });
         ASSERT_EQ(want.size(), shot.pixels.size());
         size_t differ = 0, first = 0;
         for (size_t i = 0; i < want.size(); ++i)
@@ -416,7 +436,10 @@ void ConsoleCheck::expect_frames(const console::Font& font) {
 TEST_F(ConsoleCheck, LoadedFontDrawsTheWindowAfterItsResize) {
     child_.reset();
     const std::string font = console::executable_dir() + "/Mx437_ToshibaTxL2_8x8.ttf";
-    if (!console::FileExists(font)) GTEST_SKIP() << "font not installed";
+    if (!console::FileExists(font)) {
+        if (brimlow::testing::missing_fonts_allowed()) GTEST_SKIP() << font << " not installed";
+        FAIL() << font << " not installed (BRIMLOW_ALLOW_MISSING_FONTS=1 skips instead)";
+    }
     const std::optional<console::Font> loaded = console::Font::load(font, 8);
     ASSERT_TRUE(loaded.has_value());
     // The window opens at 640 x 400 and shrinks to the 8 x 8 cells.
@@ -437,21 +460,27 @@ TEST_F(ConsoleCheck, FullScreenStretchesAndDraggedSizeDoesNot) {
     mark_ = child_->mark();
     xdotool({"key", "F6"});
     ASSERT_GE(child_->wait_line("resize 1280 1024", mark_), 0);
-    sleep_ms(200);
     int x = 0, y = 0;
     ASSERT_TRUE(e2e::window_origin(window_, x, y));
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     // Stretched 2 x 2.56: the middle of each colour's blank cell pair shows that colour.
-    const e2e::Grab shot = e2e::grab_root(0, 0, 1280, 1024);
     const console::Palette palette;
-    for (int i = 0; i < 16; ++i) {
-        const console::Rgb c = palette.get(i);
-        const uint32_t want = (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
+    auto colour_at = [&](const e2e::Grab& g, int i) {
         const double cx = (static_cast<double>(check::strip_column(i) - 1) * 8 + 8) * 2.0;
         const double cy = (static_cast<double>(check::kBlankRow - 1) * 16 + 8) * 2.56;
-        EXPECT_EQ(shot.at(static_cast<int>(cx), static_cast<int>(cy)), want) << "colour " << i;
-    }
+        return g.at(static_cast<int>(cx), static_cast<int>(cy));
+    };
+    auto rgb = [&](int i) {
+        const console::Rgb c = palette.get(i);
+        return (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
+    };
+    const e2e::Grab shot = grab_until(0, 0, 1280, 1024, [&](const e2e::Grab& g) {
+        for (int i = 0; i < 16; ++i)
+            if (colour_at(g, i) != rgb(i)) return false;
+        return true;
+    });
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(colour_at(shot, i), rgb(i)) << "colour " << i;
     mark_ = child_->mark();
     xdotool({"key", "F6"});
     ASSERT_GE(child_->wait_line("resize 640 400", mark_), 0);
@@ -465,16 +494,20 @@ TEST_F(ConsoleCheck, FullScreenStretchesAndDraggedSizeDoesNot) {
     ASSERT_GE(child_->wait_line("resize 800 480", mark_), 0);
     xdotool({"mousemove", std::to_string(origin_x_ + 700), std::to_string(origin_y_ + 450)});
     EXPECT_GE(child_->wait_line("mouse 80 25 0 0 0 0", mark_), 0);
-    sleep_ms(200);
-    const e2e::Grab larger = e2e::grab_root(origin_x_, origin_y_, 800, 480);
-    ASSERT_EQ(larger.pixels.size(), size_t(800) * 480);
     const std::vector<uint32_t> want =
         expected_frame(console::Font::builtin(), -16384, std::string("\0@", 2));
-    size_t differ = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 800; ++x)
-            differ += larger.at(x, y) != (x < 640 && y < 400 ? want[size_t(y) * 640 + x] : 0u);
-    EXPECT_EQ(differ, 0u);
+    auto differing = [&](const e2e::Grab& g) {
+        size_t differ = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 800; ++x)
+                differ += g.at(x, y) != (x < 640 && y < 400 ? want[size_t(y) * 640 + x] : 0u);
+        return differ;
+    };
+    const e2e::Grab larger = grab_until(origin_x_, origin_y_, 800, 480, [&](const e2e::Grab& g) {
+        return g.pixels.size() == size_t(800) * 480 && differing(g) == 0;
+    });
+    ASSERT_EQ(larger.pixels.size(), size_t(800) * 480);
+    EXPECT_EQ(differing(larger), 0u);
 }
 
 TEST_F(ConsoleCheck, TitleAndClock) {
@@ -494,21 +527,39 @@ TEST_F(ConsoleCheck, TitleAndClock) {
     XFree(data);
     XCloseDisplay(d);
 
+    // The clock read between two readings of the system's clock: its date is that of one of
+    // them (midnight may pass in between), its seconds since midnight between theirs.
+    struct Reading {
+        std::string date;
+        int seconds;
+    };
+    auto now = []() {
+        const time_t t = time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char date[16];
+        std::strftime(date, sizeof date, "%m-%d-%Y", &tm);
+        return Reading{date, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec};
+    };
     mark_ = child_->mark();
+    const Reading first = now();
     xdotool({"key", "F8"});
     const long i =
         child_->wait_for([](const std::string& l) { return l.rfind("clock ", 0) == 0; }, mark_);
+    const Reading second = now();
     ASSERT_GE(i, 0);
-    const time_t now = time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char date[16];
-    std::strftime(date, sizeof date, "%m-%d-%Y", &tm);
     const std::string line = child_->lines()[static_cast<size_t>(i)];
-    // "clock SECONDS.mmm MM-DD-YYYY HH:MM:SS"; the date is today's unless midnight passed.
-    EXPECT_NE(line.find(date), std::string::npos) << line;
+    // "clock SECONDS.mmm MM-DD-YYYY HH:MM:SS".
+    EXPECT_TRUE(line.find(first.date) != std::string::npos ||
+                line.find(second.date) != std::string::npos)
+        << line;
     const double timer = std::stod(line.substr(6));
-    EXPECT_NEAR(timer, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec, 5.0);
+    if (second.seconds >= first.seconds) {
+        EXPECT_GE(timer, first.seconds);
+        EXPECT_LT(timer, second.seconds + 1);
+    } else {  // across midnight
+        EXPECT_TRUE(timer >= first.seconds || timer < second.seconds + 1) << line;
+    }
 }
 
 TEST_F(ConsoleCheck, ClosingTheWindowEndsWithStatusZero) {

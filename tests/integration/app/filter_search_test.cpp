@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "harness.h"
+#include "cells.h"
 
 namespace brimlow::testing {
 namespace {
@@ -12,10 +12,6 @@ namespace {
 // Scripts: the filter and the search panel opened by a tap of their key, the kept text
 // cleared with Esc, a pattern typed and the panel closed by a second tap; then a wait for the
 // command to finish.
-std::string filter(const std::string& pattern) {
-    return "tap /\nwait 0.1\ntap Esc\n" + (pattern.empty() ? "" : "type " + pattern + "\n") +
-           "tap /\nwait 1.5\n";
-}
 std::string search(const std::string& pattern) {
     return "tap `\nwait 0.1\ntap Esc\n" + (pattern.empty() ? "" : "type " + pattern + "\n") +
            "tap `\nwait 1\n";
@@ -39,14 +35,6 @@ std::string field_of(const Frame& f) {
 // Foreground and background of a cell as two hex digits, from a colour dump.
 std::string colours_at(const Frame& c, int row, int column) {
     return c[static_cast<size_t>(row - 1)].substr(static_cast<size_t>(column - 1) * 2, 2);
-}
-// The line number of the position part of a status row.
-long line_of(const std::string& status_row) {
-    std::string digits;
-    const std::string pos = position_of(status_row);
-    for (char c : pos.substr(pos.find("Line:")))
-        if (c >= '0' && c <= '9') digits += c;
-    return digits.empty() ? -1 : std::stol(digits);
 }
 // Rows of the list window (1-48) that hold `text`.
 std::vector<int> rows_with(const Frame& f, const std::string& text) {

@@ -40,24 +40,9 @@ std::string double_tap(const std::string& key, double apart = 0.2) {
     return s.str();
 }
 
-// The row (0-based) at which the program lists `name` after `script` (at start-up by
-// default); -1 when it is not on the first page. Directory order is the directory stream's,
-// the same in every run.
-int row_of(const Fixture& fx, const std::string& name, const std::string& script = "wait 1\n") {
-    // The pointer leaves the tool ribbon, where start-up put it, so the rows show whole.
-    const std::vector<Frame> f = fx.run(script + "mouse 1 1\nwait 0.1\ndump\n").frames(kRows);
-    if (f.empty()) return -1;
-    for (size_t i = 0; i + 1 < kRows; ++i)
-        if (trimmed(f.back()[i]).size() > 58 && trimmed(f.back()[i]).substr(58) == name)
-            return static_cast<int>(i);
-    return -1;
-}
-
-// Moves the cursor line down to row `row` (0-based) from the top.
-std::string down_to(int row) {
-    std::string s;
-    for (int i = 0; i < row; ++i) s += "tap Down\n";
-    return s;
+// The row (0-based) at which the program lists `name` after `script` on this screen.
+int listed_row(const Fixture& fx, const std::string& name, const std::string& script = "wait 1\n") {
+    return testing::row_of(fx, name, script, kRows);
 }
 
 std::string status_of(const Frame& f) { return f[kRows - 1]; }
@@ -67,7 +52,7 @@ TEST(Modes, DoubleTapsWalkTheTreeAndSwitchAsTheTableSays) {
     fx.config(kConfig);
     fx.file("a.txt", 70);
     fx.file("sub/c.txt", 3);
-    const int file_row = row_of(fx, "a.txt");
+    const int file_row = listed_row(fx, "a.txt");
     ASSERT_GE(file_row, 0);
     const std::string L = double_tap("LShift"), R = double_tap("RShift");
     // Every transition: D-L->F-R->T-R->D-R->T-L->D-L->F-L->D, then the hex view -L-> D and
@@ -177,10 +162,10 @@ TEST(Enter, DirectoriesDotAndDotDotWithTheirTitlesAndTriggers) {
     fx.file("sub/inner.txt", 1);
     const std::string start = shown_path(fx.start());
     const std::string title = "Brimlow, 220x20, revision 7+++; Directory: ";
-    const int sub = row_of(fx, "sub");
+    const int sub = listed_row(fx, "sub");
     ASSERT_GE(sub, 0);
     const std::string into_sub = "wait 1\nmouse 1 1\n" + down_to(sub) + "tap Enter\nwait 1\n";
-    const int dot = row_of(fx, ".", into_sub), dotdot = row_of(fx, "..", into_sub);
+    const int dot = listed_row(fx, ".", into_sub), dotdot = listed_row(fx, "..", into_sub);
     ASSERT_GE(dot, 0);
     ASSERT_GE(dotdot, 0);
     // Into sub with Enter; "." with Enter; ".." with a double tap of left Ctrl.
@@ -225,7 +210,7 @@ TEST(Enter, AnAltKeyHeldKeepsEnterFromEntering) {
     Fixture fx;
     fx.config(kConfig);
     fx.dir("sub");
-    const int sub = row_of(fx, "sub");
+    const int sub = listed_row(fx, "sub");
     ASSERT_GE(sub, 0);
     const std::string start = shown_path(fx.start());
     struct Case {
@@ -264,7 +249,7 @@ TEST(HexView, LinesOfSmallFilesBackspaceAndTheTitle) {
     for (const Case& c : {Case{"empty", "Offset: 100%; Line: 1]"},
                           Case{"sixtyfour", "Offset: 100%; Line: 1]"},
                           Case{"sixtyfive", "Offset: 100%; Line: 2]"}}) {
-        const int row = row_of(fx, c.name);
+        const int row = listed_row(fx, c.name);
         ASSERT_GE(row, 0);
         const HeadlessResult r = fx.run(
             "wait 1\n" + down_to(row) +

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "cells.h"
 
 namespace brimlow::testing {
 namespace {
@@ -13,12 +13,6 @@ void make_list_of(Fixture& fx, int lines) {
         fx.file(std::string("f").append(std::to_string(1000 + i)), 1);
 }
 
-// The window row (0-based) drawn in the cursor line's colours, or -1.
-int cursor_row(const Frame& colours) {
-    for (size_t i = 0; i < 48; ++i)
-        if (colours[i].substr(0, 4) == "0303") return static_cast<int>(i);
-    return -1;
-}
 
 // Start-up parks the pointer on the tool ribbon; moved away, the list shows whole.
 constexpr const char* kPointerAway = "wait 2\nmouse 1 1\nwait 0.1\n";

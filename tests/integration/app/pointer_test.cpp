@@ -11,22 +11,9 @@
 namespace brimlow::testing {
 namespace {
 
-constexpr const char* kScreen = "\n100\n48\n";
 // After start-up the pointer leaves the tool ribbon, where start-up put it.
 constexpr const char* kReady = "wait 2\nmouse 30 10\nwait 0.1\n";
 
-// A directory list of `files` files, ".", ".." and the five trailer lines.
-void list_of(Fixture& fx, int files, const char* screen = kScreen) {
-    fx.config(screen);
-    for (int i = 0; i < files; ++i) fx.file("f" + std::to_string(1000 + i), 1);
-}
-
-// A left click, then a pause long enough that the next click is no double click.
-std::string click(int column, int row) {
-    std::ostringstream s;
-    s << "mouse " << column << " " << row << "\npress 1\nwait 0.05\nrelease 1\nwait 0.4\n";
-    return s.str();
-}
 
 // Two clicks of `button` whose presses lie `apart` seconds apart, at the pointer's cell.
 std::string two_clicks(int button, double apart) {

@@ -52,33 +52,27 @@ class LongList : public ::testing::Test {
 std::unique_ptr<Fixture> LongList::fixture_;
 
 // Started at 2.0 s, the 9,952 scroll passes and the reporting pass end 19.7 s later: rounded
-// start and end lie 20 s apart.
+// start and end lie 20 s apart, across midnight too; a narrow screen gets the short report.
 TEST_F(LongList, LineBenchmarkReportsSecondsAndLinesPerSecond) {
-    const HeadlessResult r =
-        run("186", "wait 2\nmouse 1 1\nwait 0.1\n" + chord("LShift", "RShift") + "wait 25\ndump\n");
-    const std::vector<Frame> f = r.frames();
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(report_of(f[0][48]), std::string("DOWNed in 20 second(s), or 500") + kLineReport);
-    // The window ends on the last line; the cursor line kept its row and went along.
-    EXPECT_EQ(trimmed(f[0][47]).substr(0, 10), "TotalSize:");
-    EXPECT_EQ(position_of(f[0][48]), "Offset: 100%; Line: 09,953]");
-}
-
-TEST_F(LongList, NarrowScreenGetsTheShortReport) {
-    const HeadlessResult r =
-        run("130", "wait 2\nmouse 1 1\nwait 0.1\n" + chord("LShift", "RShift") + "wait 25\ndump\n");
-    const std::vector<Frame> f = r.frames(49);
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(report_of(f[0][48]), "DOWNed in 20 second(s).");
-}
-
-TEST_F(LongList, RunAcrossMidnightReportsItsTrueLength) {
-    const HeadlessResult r =
-        run("186", "wait 2\nmouse 1 1\nwait 0.1\n" + chord("LShift", "RShift") + "wait 25\ndump\n",
-            "2024-03-05 23:59:50");
-    const std::vector<Frame> f = r.frames();
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(report_of(f[0][48]), std::string("DOWNed in 20 second(s), or 500") + kLineReport);
+    struct Case {
+        const char* columns;
+        const char* clock;
+        std::string report;
+    };
+    const std::string full = std::string("DOWNed in 20 second(s), or 500") + kLineReport;
+    for (const Case& c : {Case{"186", "2024-03-05 10:00:00", full},
+                          Case{"130", "2024-03-05 10:00:00", "DOWNed in 20 second(s)."},
+                          Case{"186", "2024-03-05 23:59:50", full}}) {
+        const HeadlessResult r = run(
+            c.columns, "wait 2\nmouse 1 1\nwait 0.1\n" + chord("LShift", "RShift") + "wait 25\ndump\n",
+            c.clock);
+        const std::vector<Frame> f = r.frames();
+        ASSERT_EQ(f.size(), 1u) << c.columns << " " << c.clock;
+        EXPECT_EQ(report_of(f[0][48]), c.report) << c.columns << " " << c.clock;
+        // The window ends on the last line; the cursor line kept its row and went along.
+        EXPECT_EQ(trimmed(f[0][47]).substr(0, 10), "TotalSize:");
+        EXPECT_EQ(position_of(f[0][48]), "Offset: 100%; Line: 09,953]") << c.columns << " " << c.clock;
+    }
 }
 
 // Keys held past the end restart the benchmark, which reports at once with 1 second.

@@ -248,12 +248,6 @@ TEST(ColumnSort, SortedNamesCanStillBeEnteredAndOpened) {
     }
 }
 
-// The filter panel opened, its kept text cleared, a pattern typed, the panel closed.
-std::string filter(const std::string& pattern) {
-    return "tap /\nwait 0.1\ntap Esc\n" + (pattern.empty() ? "" : "type " + pattern + "\n") +
-           "tap /\nwait 1.5\n";
-}
-
 // After a sort the lines end in the name's filling blanks, and the filter sees them; with a
 // filter applied the keys do not sort.
 TEST(ColumnSort, TheFilterSeesTheFillingBlanksAndAFilteredListIsNotSorted) {

@@ -7,9 +7,8 @@
 #include <fstream>
 #include <utility>
 
-#include "app/state.h"
 #include "harness.h"
-#include "screen/help.h"
+#include "tests/grouped.h"
 
 namespace brimlow::testing {
 namespace {
@@ -57,14 +56,65 @@ TEST(StartUp, HelpTextThenTheTimeStampedReport) {
     const Frame f = report_frame(r);
     ASSERT_EQ(f.size(), 49u) << r.out.substr(0, 2000);
 
-    State s;
-    const std::vector<std::string> help = help_lines(s);
-    ASSERT_EQ(help.size(), 34u);
-    for (size_t i = 0; i < help.size(); ++i) EXPECT_EQ(trimmed(f[i]), trimmed(help[i])) << i;
-    EXPECT_EQ(help[6], "'Brimlow' - Linux/Windows simplistic directory browser, written by the "
-                       "Brimlow team, revision 7+++, 2023-Jan-17");
-    EXPECT_EQ(help[32].size(), 184u);  // the longest line leaves two columns free
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(help[i].size(), 68u);
+    // The help text as its documentation gives it: a banner of six lines, 68 characters wide,
+    // drawn from "_\\/|()<>`" and blanks, then these lines, one row each on 186 columns.
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(f[i].substr(68).find_first_not_of(' '), std::string::npos) << i;
+        EXPECT_EQ(f[i].substr(0, 68).find_first_not_of("_\\/|()<>` "), std::string::npos) << f[i];
+        EXPECT_NE(trimmed(f[i]), "") << i;
+    }
+    const std::vector<std::string> help = {
+        "'Brimlow' - Linux/Windows simplistic directory browser, written by the Brimlow team, "
+        "revision 7+++, 2023-Jan-17",
+        "Mouse:",
+        "    Button 1 - sets the cursor and the inverse line to the chosen position; hold (without "
+        "moving for 4 seconds) to quit",
+        "    Button 2 - [when held] Draws; hold (without moving for 4 seconds) - toggles "
+        "Directory/TreeFILE mode; it is as Double-LShift but shows also 'stats' in TREE mode",
+        "    Button 3 - [when released] - enters the DIRECTORY; Wheel Up/Dn - Up/Dn; Button 2 + "
+        "Wheel Up/Dn - same as PgUp/PgDn",
+        "    Button 2 + dragging (sideways) for at least 3/4 of all columns/cells (within 2 "
+        "seconds) - same as Alt+X, Alt+Q",
+        "    Button 2 + dragging (from top to bottom) for at least 7 lines/cells (within 2 "
+        "seconds) - same as PgUp",
+        "    Button 2 + dragging (from bottom to top) for at least 7 lines/cells (within 2 "
+        "seconds) - same as PgDn",
+        "    Button 2 + dragging (from left to right) for at least 1/4 of all columns/cells "
+        "(within 2 seconds) - hides RightsidePanel",
+        "    Button 2 + dragging (from right to left) for at least 1/4 of all columns/cells "
+        "(within 2 seconds) - shows RightsidePanel",
+        "    Button 1 + Button 1 (within 0.33 seconds) - Double-Left-Click - PgUp",
+        "    Button 2 + Button 2 (within 0.33 seconds) - Double-Right-Click - PgDn",
+        "Mouse+Keyboard:",
+        "    LShift + Button 1/2 - Burst Up/Dn; LCtrl + Button 1/2 - Burst PgUp/PgDn",
+        "    LShift + LCtrl + Button 1/2 = LCtrl+Home - going to the top left position / "
+        "LCtrl+End - going to the bottom left position",
+        "Keyboard:",
+        "    Double-LShift - toggles Directory/TreeFILE mode; Double-RShift - toggles "
+        "Directory/TreeDIRECTORY mode; Double-LCtrl or Enter(released) - enters the DIRECTORY",
+        "    F1(released), F2(released), F3(released), F4(released) sorts the respective "
+        "FileType/FileSize/FileModifiedTime/FileName column, F12(released) Torus",
+        "    Ctrl+Home/End - going to the top/bottom left position; Up/Dn/PgUp/PgDn; Ins - "
+        "toggles low/high cursor",
+        "    Double-LAlt or Alt+Enter - toggles window/fullscreen mode; Alt+X, Ctrl+X, Alt+Q or "
+        "Ctrl+Q - quit to the system, without demanding keypress",
+        "    LCtrl+RCtrl - Reporting (in status line in red color) the time for PgDn-ing "
+        "(page-by-page) the entire directory",
+        "    LShift+RShift - Reporting (in status line in red color) the time for Down-ing "
+        "(line-by-line) the entire directory",
+        "    Esc - Stops the auto-scrolling started with LCtrl+RCtrl or LShift+RShift; "
+        "`(released) - Wildcard Case-Insensitive Animated Search, under the INVERSE one, downward",
+        "    /(released) - Wildcard Case-Insensitive Filter for currently loaded list",
+        "Notes:",
+        "    During the auto-scroll, you can still press PgUp, PgDn, Ctrl+Home, Ctrl+End, Esc; "
+        "Move mouse cursor within 3 most right columns to unhide the ScrollBar/ToolRibbon",
+        "    For font, hit '4' 16x32 Cordata, 'T' 2x(8x16) Toshiba, 'F' 8x16 Fujitsu, 'D' 16x16 "
+        "Fujitsu, 'S' 8x16 Stingray, 'C' 8x16 CompaqThin, 'V' 6x12 DOS-V, '8' 8x8 Toshiba, 'J' "
+        "12x24 DOS-V",
+        "    Writing (in APPEND mode) each visited DIRECTORY to 'Brimlow.log.txt', located in the "
+        "invoking (home to the binary) folder"};
+    for (size_t i = 0; i < help.size(); ++i) EXPECT_EQ(trimmed(f[6 + i]), help[i]) << 6 + i;
+    EXPECT_EQ(help[26].size(), 184u);  // the longest line leaves two columns free
 
     EXPECT_EQ(trimmed(f[34]), "");
     const std::vector<std::string> report = {
@@ -184,13 +234,8 @@ TEST(StartUp, FirstPageColumnsTrailerStatusAndColours) {
     struct stat here {}, parent {};
     ASSERT_EQ(stat(fx.start().c_str(), &here), 0);
     ASSERT_EQ(stat(fx.start().parent_path().c_str(), &parent), 0);
-    const std::string total = std::to_string(here.st_size + parent.st_size + 1234 + 5);
-    std::string grouped;
-    for (size_t i = 0; i < total.size(); ++i) {
-        if (i > 0 && (total.size() - i) % 3 == 0) grouped += ',';
-        grouped += total[i];
-    }
-    EXPECT_EQ(trimmed(text[8]), "TotalSize:   " + std::string(19 - grouped.size(), '.') + grouped);
+    const std::string total_text = grouped(here.st_size + parent.st_size + 1234 + 5);
+    EXPECT_EQ(trimmed(text[8]), "TotalSize:   " + std::string(19 - total_text.size(), '.') + total_text);
     EXPECT_EQ(trimmed(text[9]), "");
     EXPECT_EQ(text[48].substr(0, 37), "[Status: DONE; LastKeyMouseInput: \"\";");
     EXPECT_EQ(position_of(text[48]), "Offset: 011%; Line: 1]");

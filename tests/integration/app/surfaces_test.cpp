@@ -11,28 +11,11 @@
 namespace brimlow::testing {
 namespace {
 
-constexpr const char* kScreen = "\n100\n48\n";
 constexpr const char* kReady = "wait 2\nmouse 30 10\nwait 0.1\n";
 // A right-to-left drag that opens the panel (the list is then 55 columns wide).
 constexpr const char* kOpenPanel =
     "mouse 90 20\npress 2\nwait 0.05\nmouse 40 20\nwait 0.05\nrelease 2\nwait 0.3\n";
 
-void list_of(Fixture& fx, int files, const char* screen = kScreen) {
-    fx.config(screen);
-    for (int i = 0; i < files; ++i) fx.file(std::string("f").append(std::to_string(1000 + i)), 1);
-}
-
-std::string click(int column, int row) {
-    std::ostringstream s;
-    s << "mouse " << column << " " << row << "\npress 1\nwait 0.05\nrelease 1\nwait 0.4\n";
-    return s.str();
-}
-
-std::string downs(int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += "tap Down\n";
-    return s;
-}
 
 bool ended(const HeadlessResult& r) {
     const std::vector<std::string> l = r.lines();
@@ -40,14 +23,7 @@ bool ended(const HeadlessResult& r) {
 }
 
 // The 0-based row that shows the entry `name` at start-up.
-int row_of(const Fixture& fx, const std::string& name) {
-    const std::vector<Frame> f = fx.run(std::string(kReady) + "dump\n").frames();
-    if (f.empty()) return -1;
-    for (size_t i = 0; i < 48; ++i)
-        if (trimmed(f[0][i]).size() > 58 && trimmed(f[0][i]).substr(58) == name)
-            return static_cast<int>(i);
-    return -1;
-}
+int listed_row(const Fixture& fx, const std::string& name) { return row_of(fx, name, kReady); }
 
 TEST(Ribbon, RowsLitLabelsAndLeaving) {
     Fixture fx;
@@ -78,7 +54,7 @@ TEST(Ribbon, FewerThanTwentyNineRowsOverlapAndTheFirstLabelFires) {
     list_of(fx, 30, "\n100\n20\n");
     // Row 10 selects up (rows 10-11) and down (YDIMROW - 10 .. - 9): both lit, only up fires.
     const std::vector<Frame> f =
-        fx.run(std::string(kReady) + downs(4) + "mouse 99 10\nwait 0.1\ndump\ndump colors\n" +
+        fx.run(std::string(kReady) + down_to(4) + "mouse 99 10\nwait 0.1\ndump\ndump colors\n" +
                click(99, 10) + "dump\n")
             .frames(21);
     ASSERT_EQ(f.size(), 3u);
@@ -95,11 +71,11 @@ TEST(Ribbon, EnterLabelEntersAsTheEnterKeyAndFiresWhereTheButtonComesUp) {
     Fixture fx;
     list_of(fx, 5);
     fx.file("sub/inner.txt", 3);
-    const int sub = row_of(fx, "sub");
+    const int sub = listed_row(fx, "sub");
     ASSERT_GE(sub, 0);
     const std::string want =
         "Brimlow, 100x48, revision 7+++; Directory: " + shown_path(fx.start()) + "sub/";
-    const std::string to_sub = std::string(kReady) + downs(sub);
+    const std::string to_sub = std::string(kReady) + down_to(sub);
     struct Case {
         const char* name;
         std::string script;
@@ -131,7 +107,7 @@ TEST(Ribbon, OneArmedFlagForAllLabelsClearedOnlyWhenALabelFires) {
     Fixture fx;
     list_of(fx, 60);
     const std::string script =
-        std::string(kReady) + downs(4) +
+        std::string(kReady) + down_to(4) +
         // Pressed on [U][P], released over [D][N]: only down fires.
         "mouse 99 10\nwait 0.1\npress 1\nwait 0.05\nmouse 99 38\nwait 0.05\nrelease 1\nwait 0.4\n"
         "dump\n"

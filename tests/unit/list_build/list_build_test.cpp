@@ -7,6 +7,7 @@
 #include "app/state.h"
 #include "list/build.h"
 #include "scan/scan.h"
+#include "tests/grouped.h"
 #include "tests/unit/scan/temp_tree.h"
 
 namespace brimlow {
@@ -72,12 +73,7 @@ TEST(DirectoryList, EmptyDirectory) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(s.FILEARRAY[i].substr(0, 12), " DIRECTORY  ");
     const int64_t total = tree.status("empty").st_size + tree.status("").st_size;
     EXPECT_EQ(s.TOTALSIZE, total);
-    const std::string digits = std::to_string(total);
-    std::string total_text;  // grouped by hand
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) total_text += ',';
-        total_text += digits[i];
-    }
+    const std::string total_text = testing::grouped(total);
     EXPECT_EQ(s.FILEARRAY[2], "");
     EXPECT_EQ(s.FILEARRAY[3], "Path:        " + tree.path("empty") + "/");
     EXPECT_EQ(s.FILEARRAY[4], "Directories: ..................2");

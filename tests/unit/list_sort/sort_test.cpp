@@ -12,6 +12,12 @@
 
 #include "app/state.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// A request the allocator cannot serve returns null, as the C library's does, instead of
+// ending the test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace brimlow {
 namespace {
 
@@ -230,6 +236,23 @@ TEST(SortDirectoryList, NamesThatDifferByTrailingBlanksComeShorterFirst) {
     State s = state_of(entries);
     ASSERT_TRUE(sort_directory_list(s, 4, 3));
     EXPECT_EQ(s.FILENA, (std::vector<std::string>{"x", "x ", "x  "}));
+}
+
+// The workspace for a list of 2^40 entries (384 TB) cannot be had: the list stays as it was,
+// and the same list sorts once the workspace fits.
+TEST(SortDirectoryList, WithoutItsMemoryTheListStaysAsItWas) {
+    const std::vector<Entry> entries = {
+        {kFile, size_text("3"), "2021_05/May-05_05:05:05", "c"},
+        {kFile, size_text("1"), "2021_05/May-05_05:05:05", "a"},
+        {kFile, size_text("2"), "2021_05/May-05_05:05:05", "b"},
+    };
+    State s = state_of(entries);
+    const std::vector<std::string> lines = s.FILEARRAY, names = s.FILENA;
+    EXPECT_FALSE(sort_directory_list(s, 4, int64_t{1} << 40));
+    EXPECT_EQ(s.FILEARRAY, lines);
+    EXPECT_EQ(s.FILENA, names);
+    ASSERT_TRUE(sort_directory_list(s, 4, 3));
+    EXPECT_EQ(s.FILENA, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(SortDirectoryList, FewerThanTwoEntriesChangeNothing) {

@@ -10,6 +10,7 @@
 #include "console/font.h"
 #include "console/system.h"
 #include "console/text_screen.h"
+#include "tests/fonts_installed.h"
 
 namespace {
 
@@ -75,7 +76,10 @@ TEST(Compositor, LoadedFontPixelsAtSeveralWidths) {
                  {"MxPlus_ToshibaTxL2_8x16.ttf", 21, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.size));
-        if (!console::FileExists(dir + "/" + c.file)) GTEST_SKIP() << c.file << " not installed";
+        if (!console::FileExists(dir + "/" + c.file)) {
+            if (brimlow::testing::missing_fonts_allowed()) GTEST_SKIP() << c.file << " not installed";
+            FAIL() << c.file << " not installed (BRIMLOW_ALLOW_MISSING_FONTS=1 skips instead)";
+        }
         const std::optional<console::Font> font = console::Font::load(dir + "/" + c.file, c.size);
         ASSERT_TRUE(font.has_value());
         int grey = 0;

@@ -5,6 +5,7 @@
 
 #include "console/font.h"
 #include "console/system.h"
+#include "tests/fonts_installed.h"
 
 namespace {
 
@@ -34,8 +35,10 @@ TEST(InstalledFonts, LoadSharpAtTheirTableSizeWithAllGlyphs) {
     for (const Entry& e : kFonts) {
         SCOPED_TRACE(std::string(e.file) + " at " + std::to_string(e.size));
         const std::string path = dir + "/" + e.file;
-        if (!console::FileExists(path))
-            GTEST_SKIP() << path << " not installed (fonts-pc missing?)";
+        if (!console::FileExists(path)) {
+            if (brimlow::testing::missing_fonts_allowed()) GTEST_SKIP() << path << " not installed";
+            FAIL() << path << " not installed (BRIMLOW_ALLOW_MISSING_FONTS=1 skips instead)";
+        }
         const std::optional<console::Font> font = console::Font::load(path, e.size);
         ASSERT_TRUE(font.has_value());
         EXPECT_EQ(font->width(), e.width);

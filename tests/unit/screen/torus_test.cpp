@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "screen/torus_detail.h"
-#include "tests/unit/torus/torus_reference.h"
+#include "tests/unit/screen/torus_reference.h"
 
 namespace {
 

@@ -278,11 +278,12 @@ class Assembly {
     int open_frame_directory(size_t fi) {
         const Frame& f = frames_[fi];
         char target[PATH_BUFFER_BYTES];
+        const char* name = target;
         int dirfd = AT_FDCWD;
         if (fi == 0) {
             std::memcpy(target, path_, f.length);
             target[f.length] = '\0';
-            std::strcpy(target, walk_root_target(target));
+            name = walk_root_target(target);
         } else {
             const Frame& parent = frames_[fi - 1];
             if (parent.depth >= kMaxOpenLevels) {
@@ -296,7 +297,7 @@ class Assembly {
                 target[name_length] = '\0';
             }
         }
-        const int fd = openat(dirfd, target, kOpenDirectory);
+        const int fd = openat(dirfd, name, kOpenDirectory);
         if (fd < 0) return -1;
         struct stat st;
         const Node& node = reader_.node(f.node);

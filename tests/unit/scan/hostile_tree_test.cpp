@@ -32,6 +32,7 @@ using scan_test::store_walk;
 using scan_test::Stored;
 using scan_test::sorted;
 using scan_test::TempTree;
+using scan_test::text_from_child;
 using scan_test::Zone;
 
 
@@ -250,12 +251,7 @@ std::string take_text(const std::string& in, size_t& at) {
 // Runs the three walks in a child process after `prepare` (which may change the child's
 // user or mounts; false gives up); the results come back through a pipe.
 bool walk_in_child(const std::string& root, Walks& w, const std::function<bool()>& prepare) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
+    const auto said = text_from_child([&] {
         if (!prepare()) _exit(3);
         std::string out;
         const Count c = count_walk(root);
@@ -267,25 +263,10 @@ bool walk_in_child(const std::string& root, Walks& w, const std::function<bool()
             put_text(out, std::to_string(s.entries) + " " + std::to_string(s.lines.size()));
             for (const std::string& line : s.lines) put_text(out, line);
         }
-        const char* p = out.data();
-        size_t left = out.size();
-        while (left > 0) {
-            const ssize_t n = write(fds[1], p, left);
-            if (n <= 0) _exit(4);
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string in;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+        return out;
+    });
+    if (!said) return false;
+    const std::string& in = *said;
 
     size_t at = 0;
     sscanf(take_text(in, at).c_str(), "%ld %ld %ld", &w.count.entries, &w.count.fld, &w.count.fls);

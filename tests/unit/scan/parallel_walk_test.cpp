@@ -29,6 +29,7 @@ namespace {
 using scan_test::capture_stdout;
 using scan_test::Pool;
 using scan_test::TempTree;
+using scan_test::text_from_child;
 using scan_test::Zone;
 
 // A storing scan's result: its return value, counters and the whole pool with its guard.
@@ -183,38 +184,14 @@ std::string check_path(const std::string& path, int64_t capacity = 1 << 18,
 // check_path in a child process after `prepare` (which may drop rights or change mounts),
 // so nothing of it stays with this process. "skip" when `prepare` failed.
 std::string check_in_child(const std::string& path, const std::function<bool()>& prepare) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::string out;
+    const auto out = text_from_child([&]() -> std::string {
         try {
-            out = prepare() ? check_path(path) : "skip";
+            return prepare() ? check_path(path) : "skip";
         } catch (const std::exception& e) {
-            out = e.what();
+            return e.what();
         }
-        const char* p = out.data();
-        size_t left = out.size();
-        while (left > 0) {
-            const ssize_t n = write(fds[1], p, left);
-            if (n <= 0) _exit(4);
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string in;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
-    return in;
+    });
+    return out ? *out : "the child failed";
 }
 
 bool drop_to_nobody() {
@@ -437,17 +414,10 @@ TEST_F(ParallelWalk, TheRootDirectoryIsWalkedFromTheEmptyPath) {
     tree.link("lib", "bin");
     tree.dir("tmp");  // where the echo is captured (in an unnamed file)
     // In a child whose root is the tree; the walks get the empty walk path.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::string out;
-        if (chroot(root.c_str()) != 0 || chdir("/") != 0) {
-            out = "skip";
-        } else try {
-            out = check_path("");
+    const auto said = text_from_child([&]() -> std::string {
+        if (chroot(root.c_str()) != 0 || chdir("/") != 0) return "skip";
+        try {
+            std::string out = check_path("");
             const Outcome o = one_thread("", 1 << 20);
             // The lines start at "/", never "//"; the directory walk's first line is "/".
             Pool pool(1 << 20);
@@ -463,21 +433,13 @@ TEST_F(ParallelWalk, TheRootDirectoryIsWalkedFromTheEmptyPath) {
             if (o.counts.fld != 5 || o.counts.fls != 3 || o.counts.entries != 7)
                 out += "counts " + std::to_string(o.counts.fld) + "/" +
                        std::to_string(o.counts.fls) + "\n";
+            return out;
         } catch (const std::exception& e) {
-            out = e.what();
+            return e.what();
         }
-        if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(4);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string in;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    ASSERT_TRUE(said.has_value());
+    const std::string& in = *said;
     if (in == "skip") GTEST_SKIP() << "no right to change the root directory";
     EXPECT_EQ(in, "");
 }
@@ -515,44 +477,23 @@ TEST_F(ParallelWalk, StartInProcSelfEnds) {
     tree.dir("tmp");  // where the echo is captured (in an unnamed file)
     tree.dir("home");
     tree.file("home/f", 1);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::string out = "skip";
-        if (unshare(CLONE_NEWNS | CLONE_NEWPID) == 0 &&
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
-            // The first process of the new namespace does the walks.
-            const pid_t first = fork();
-            if (first == 0) {
-                std::string said;
-                try {
-                    said = walk_proc_self(root);
-                } catch (const std::exception& e) {
-                    said = e.what();
-                }
-                if (write(fds[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
-                    _exit(4);
-                _exit(0);
+    const auto said = text_from_child([&]() -> std::string {
+        if (unshare(CLONE_NEWNS | CLONE_NEWPID) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "skip";
+        // The first process of the new namespace does the walks.
+        const auto walked = text_from_child([&]() -> std::string {
+            try {
+                return walk_proc_self(root);
+            } catch (const std::exception& e) {
+                return e.what();
             }
-            int status = 0;
-            waitpid(first, &status, 0);
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 5);
-        }
-        if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(4);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string in;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        });
+        if (!walked) _exit(5);
+        return *walked;
+    });
+    ASSERT_TRUE(said.has_value());
+    const std::string& in = *said;
     if (in == "skip") GTEST_SKIP() << "no right to make a process and mount namespace";
     EXPECT_EQ(in, "");
 }

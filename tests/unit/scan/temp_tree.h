@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -276,6 +278,39 @@ std::string capture_stdout(Run&& run) {
     while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) out.append(buffer, n);
     std::fclose(capture);
     return out;
+}
+
+// Runs `work` in a forked child, which may change its user, its root or its namespaces
+// without any of it staying with this process, and returns the text `work` returned; none
+// when the child did not end with status 0 (an exception `work` let out ends it so).
+template <class Work>
+std::optional<std::string> text_from_child(Work&& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string out = work();
+        for (size_t at = 0; at < out.size();) {
+            const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
+            if (n <= 0) _exit(4);
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string in;
+    char buffer[4096];
+    ssize_t n;
+    while (child > 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0)
+        in.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return in;
 }
 
 // Runs the counting walk with standard output captured.

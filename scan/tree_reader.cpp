@@ -5,43 +5,36 @@
 namespace scan::reading {
 
 Chunk* make_chunk(const char* dirents, size_t bytes, size_t payload, Keep keep) {
-    auto record_length = [&](size_t at) {
-        uint16_t length;
-        std::memcpy(&length, dirents + at + offsetof(struct dirent64, d_reclen), sizeof length);
-        return length;
-    };
-    auto name_at = [&](size_t at) { return dirents + at + offsetof(struct dirent64, d_name); };
-    auto type_at = [&](size_t at) {
-        return static_cast<unsigned char>(dirents[at + offsetof(struct dirent64, d_type)]);
+    // Calls visit(name, type) for each record of the batch the walk keeps. Run twice: once to
+    // size the chunk, once to fill it.
+    auto each_kept = [&](auto&& visit) {
+        for (size_t at = 0; at < bytes;) {
+            uint16_t length;
+            std::memcpy(&length, dirents + at + offsetof(struct dirent64, d_reclen),
+                        sizeof length);
+            if (length == 0) break;
+            const char* name = dirents + at + offsetof(struct dirent64, d_name);
+            const auto type =
+                static_cast<unsigned char>(dirents[at + offsetof(struct dirent64, d_type)]);
+            at += length;
+            if (kept(keep, name, type)) visit(name, type);
+        }
     };
     uint32_t count = 0;
     size_t total = sizeof(Chunk);
-    for (size_t at = 0; at < bytes;) {
-        const uint16_t length = record_length(at);
-        if (length == 0) break;
-        const char* name = name_at(at);
-        const unsigned char type = type_at(at);
-        at += length;
-        if (!kept(keep, name, type)) continue;
+    each_kept([&](const char* name, unsigned char) {
         total += entry_bytes(payload, std::strlen(name));
         ++count;
-    }
-    Chunk* chunk =
-        new (::operator new(total)) Chunk(count, static_cast<uint32_t>(total));
+    });
+    Chunk* chunk = new (::operator new(total)) Chunk(count, static_cast<uint32_t>(total));
     char* out = chunk->entries();
-    for (size_t at = 0; at < bytes;) {
-        const uint16_t length = record_length(at);
-        if (length == 0) break;
-        const char* name = name_at(at);
-        const unsigned char type = type_at(at);
-        at += length;
-        if (!kept(keep, name, type)) continue;
+    each_kept([&](const char* name, unsigned char type) {
         const size_t name_length = std::strlen(name);
         EntryHead* e = reinterpret_cast<EntryHead*>(out);
         *e = EntryHead{0, static_cast<uint16_t>(name_length), type, kUnresolved};
         std::memcpy(payload_of(e) + payload, name, name_length + 1);
         out += entry_bytes(payload, name_length);
-    }
+    });
     return chunk;
 }
 

@@ -1,6 +1,7 @@
 #include "app/cmd_enter.h"
 
 #include "app/cmd_modes.h"
+#include "app/long_work.h"
 #include "app/scans.h"
 #include "console/system.h"
 #include "input/key_flags.h"
@@ -38,6 +39,9 @@ void change_directory(State& s, const std::string& name) {
 }
 
 void enter_directory(State& s, console::Console& con, const std::string& name) {
+    const std::string before = s.PATHTOENGAGE;
+    const int16_t sorted = s.WHICHCOLUMNISSORTED;
+    const int64_t entries = s.ENTRIES, pool_used = s.POOLTOHOUSEPATHS_REALSIZE;
     s.WHICHCOLUMNISSORTED = 0;
     change_directory(s, name);
     con.SetTitle(directory_title(s, s.YDIMROW));
@@ -45,10 +49,33 @@ void enter_directory(State& s, console::Console& con, const std::string& name) {
     UPDATENEXTTOCCL_BUSY(s, con, why);
     s.FILTER_APPLY_FLAG = 0;
     // The listing is read again even when the directory could not be entered, so the list
-    // shows what is on disk now.
-    list_directory(s);
-    build_directory_columns(s);
-    build_directory_lines(s);
+    // shows what is on disk now. A listing stopped with Esc leaves the program where it was:
+    // the directory, its list (the records' block aside, which only the build reads) and the
+    // title.
+    {
+        LongWork work(s, con, "listing", {why, "entries", 0, 0, 0, true});
+        const bool listed = list_directory(s, work);
+        work.finish();
+        if (!listed) {
+            if (s.PATHTOENGAGE != before && console::ChangeDir(before)) s.PATHTOENGAGE = before;
+            s.WHICHCOLUMNISSORTED = sorted;
+            s.ENTRIES = entries;
+            s.POOLTOHOUSEPATHS_REALSIZE = pool_used;
+            con.SetTitle(directory_title(s, s.YDIMROW));
+            UPDATENEXTTOCCL_DONE(s, con, why + "; " + work.stopped_text());
+            return;
+        }
+    }
+    {
+        LongWork work(s, con, "columns", {why, "entries", 0, s.ENTRIES, 0, false});
+        build_directory_columns(s, work);
+        work.finish();
+    }
+    {
+        LongWork work(s, con, "list", {why, "entries", 0, s.POSIX_FILEDIRCOUNT, 0, false});
+        build_directory_lines(s, work);
+        work.finish();
+    }
     UPDATENEXTTOCCL_DONE(s, con, "");
     view_reset_window(s, con);
     s.FIELDLINENUM = static_cast<int64_t>(ADDCOMMAS(s.FILECOUNT).size());

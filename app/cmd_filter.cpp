@@ -1,6 +1,7 @@
 // The filter command and, for the hex view, its progress bar and Esc check.
 #include "app/cmd_filter.h"
 
+#include "app/long_work.h"
 #include "app/record_scan.h"
 #include "console/system.h"
 #include "input/panels.h"
@@ -43,6 +44,7 @@ int64_t filter_hex_view(State& s, console::Console& con, const std::string& patt
 void filter_command(State& s, console::Console& con) {
     s.ISSLASHRELEASED = 0;
     mark_activity(s, con);
+    const std::string pattern_before = s.F3PATTERN;
     s.F3PATTERN = DRAWBOXSHADOW3EXACTSLASH(s, con, 4, 3, 10, 91, kTitle);
     s.CRXINFO = con.CursorColumn();
     s.CRYINFO = con.CursorRow();
@@ -52,14 +54,28 @@ void filter_command(State& s, console::Console& con) {
         take_counts_of_mode(s);
         s.FILTER_APPLY_FLAG = 0;
     } else {
-        // Always over the full view, also when a filter is applied.
+        // Always over the full view, also when a filter is applied. The lists' filter shows
+        // its progress when it takes a while; stopped with Esc, it leaves the view, its
+        // filter and the pattern of the searches as they were.
         int64_t matches = 0;
-        if (s.DIRORTREE_FLAG != 0)
-            matches = filter_directory_index(s, s.F3PATTERN);
-        else if (s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG != 0)
-            matches = filter_tree_index(s, s.F3PATTERN);
-        else
+        if (s.DIRORTREE_FLAG != 0 || s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG != 0) {
+            const bool directory = s.DIRORTREE_FLAG != 0;
+            LongWork work(s, con, "filter",
+                          {kMessage, "lines", 0, directory ? s.FILECOUNT_DIR : s.FILECOUNT_TREE,
+                           0, true});
+            matches = directory ? filter_directory_index(s, s.F3PATTERN, work)
+                                : filter_tree_index(s, s.F3PATTERN, work);
+            work.finish();
+            if (work.stopped()) {
+                s.F3PATTERN = pattern_before;
+                UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);  // the panel goes
+                locate_hidden(s, con, s.CRYINFO, s.CRXINFO);
+                UPDATENEXTTOCCL_DONE(s, con, std::string(kMessage) + "; " + work.stopped_text());
+                return;
+            }
+        } else {
             matches = filter_hex_view(s, con, s.F3PATTERN);
+        }
         s.FILECOUNT = matches;
         s.FILECOUNT_FILTER = matches;
         s.FIELDLINENUM = static_cast<int64_t>(ADDCOMMAS(matches).size());

@@ -1,6 +1,8 @@
 #include "app/cmd_modes.h"
 
+#include "app/long_work.h"
 #include "app/scans.h"
+#include "console/system.h"
 #include "input/key_flags.h"
 #include "list/build.h"
 #include "list/view.h"
@@ -13,15 +15,46 @@ namespace {
 
 enum class Walk { Files, Directories };
 
-// The steps both toggles share; `switch_mode` flips the mode flags after the walk.
+// The steps both toggles share; `switch_mode` flips the mode flags after the walk. The walk
+// goes into the spare block and its list is cut apart before either touches the tree list on
+// show: an Esc in either stops the toggle with the program as it was (the view, its list, the
+// cursor line, the filter, the title, the mode flags), and the status row says so.
 template <typename SwitchMode>
 void toggle(State& s, console::Console& con, Walk walk, const std::string& message,
             SwitchMode switch_mode) {
+    const int64_t flags[] = {s.TREEDUMPPOOLFLAG, s.TREEDUMPPOOL_DIRONLYFLAG};
     begin_status(s, con, message);
+    auto stopped = [&](const LongWork& work) {
+        s.TREEDUMPPOOLFLAG = flags[0];
+        s.TREEDUMPPOOL_DIRONLYFLAG = flags[1];
+        console::MemRelease(s.spare_tree_block.data, s.spare_tree_block.capacity);
+        end_status(s, con, message + "; " + work.stopped_text());
+    };
+    const bool files = walk == Walk::Files;
+    int64_t& expected = files ? s.file_walk_entries : s.directory_walk_entries;
+    TreeWalk walked;
+    {
+        LongWork work(s, con, "walk", {message, "entries", 0, expected, 0, true});
+        walked = files ? walk_tree_files(s.spare_tree_block, walk_path(s), work)
+                       : walk_tree_directories(s.spare_tree_block, walk_path(s), work);
+        work.finish();
+        if (work.stopped()) return stopped(work);
+    }
+    std::vector<LineRef> lines;
+    {
+        LongWork work(s, con, "lines", {message, "lines", 0, walked.lines, 0, true});
+        const bool cut = cut_tree_lines(s.spare_tree_block, walked.used, walked.lines, lines, work);
+        work.finish();
+        if (!cut) return stopped(work);
+    }
+    // The new tree list takes the place of the old, whose memory goes back.
+    expected = walked.visited;
+    std::swap(s.TREEBLOCK, s.spare_tree_block);
+    s.TREEBLOCK_USED = walked.used;
+    s.ENTRIES = walked.lines;
+    set_tree_list(s, std::move(lines));
+    console::MemRelease(s.spare_tree_block.data, s.spare_tree_block.capacity);
     con.SetTitle(directory_title(s, s.YDIMROW));
-    const TreeWalk walked = walk == Walk::Files ? walk_tree_files(s, walk_path(s))
-                                                : walk_tree_directories(s, walk_path(s));
-    build_tree_list(s);
     s.FILTER_APPLY_FLAG = 0;
     switch_mode();
     take_counts_of_mode(s);

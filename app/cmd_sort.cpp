@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/long_work.h"
 #include "list/sort.h"
 #include "screen/navigation.h"
 #include "screen/status.h"
@@ -36,11 +37,28 @@ int64_t entries_held(const State& s) {
 void sort_by_column(State& s, console::Console& con, int16_t n) {
     mark_activity(s, con);
     release_flag(s, n) = 0;
+    const int16_t sorted_before = s.WHICHCOLUMNISSORTED;
     s.WHICHCOLUMNISSORTED = n;
     const std::string message = "F" + std::to_string(n) + " released";
     begin_status(s, con, message);
     const int64_t ELEMENTS = entries_held(s);
-    if (ELEMENTS >= 2 && sort_directory_list(s, n, ELEMENTS)) view_reset(s, con);
+    if (ELEMENTS < 2) return end_status(s, con, message);
+    SortWorkspace ws(ELEMENTS);
+    if (!ws.ok()) return end_status(s, con, message);  // no memory: the list stays as it was
+    // The records built and ordered can be stopped (the list is not touched until then); the
+    // write-back cannot, so the list is never left half sorted.
+    LongWork work(s, con, "sort", {message, "records", 0, 3 * ELEMENTS, 0, true});
+    const bool ordered = order_directory_list(s, n, ws, work);
+    if (ordered) {
+        work.set_stoppable(false);
+        write_back_sorted(s, n, ws, work);
+    }
+    work.finish();
+    if (!ordered) {
+        s.WHICHCOLUMNISSORTED = sorted_before;
+        return end_status(s, con, message + "; " + work.stopped_text());
+    }
+    view_reset(s, con);
     end_status(s, con, message);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/long_work.h"
 #include "list/format.h"
 #include "list/stats.h"
 #include "list/view.h"
@@ -65,9 +66,23 @@ void statistics_command(State& s, Console& con) {
     view_reset(s, con);
     if (s.YDIMROW >= kMinRows && s.DIRORTREE_FLAG == 0) {
         DRAWBOXSHADOWINFO(s, con, kBoxColour, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, kTitle);
-        print_counts(s, con, count_popular_formats(s));
+        // The count shows its progress on the status row; stopped with Esc, the box shows no
+        // counts, only that it was stopped.
+        LongWork work(s, con, "statistics", {kTrigger, "lines", 0, s.FILECOUNT_TREE, 0, true});
+        const PopularFormatCounts counts = count_popular_formats(s, work);
+        work.finish();
+        std::string message = kTrigger;
+        if (work.stopped()) {
+            con.Color(7, kBoxColour);
+            print_clipped(s, con, kFirstRow, kColumn,
+                          "Counting " + work.stopped_text() + " of " +
+                              ADDCOMMAS(s.FILECOUNT_TREE) + ".");
+            message += "; " + work.stopped_text();
+        } else {
+            print_counts(s, con, counts);
+        }
         locate_hidden(s, con, s.CRYINFO, s.CRXINFO);
-        UPDATENEXTTOCCL_DONE(s, con, kTrigger);
+        UPDATENEXTTOCCL_DONE(s, con, message);
         wait_for_the_user(con);
         view_reset(s, con);
     }

@@ -9,42 +9,62 @@ namespace {
 
 scan::Workers& helpers() { return scan::Workers::for_this_process(); }
 
+constexpr int32_t kStopped = 2;
+
+// A line was counted but none is kept: only a full pool does that (the overflow also ends
+// the lines of a walk that goes on counting, and may be followed by a stop).
+bool full(const TreeWalk& walk) { return walk.lines > 0 && walk.used == 0; }
+
 }  // namespace
 
-void list_directory(Lists& s) {
+bool list_directory(Lists& s, scan::Progress& progress) {
     s.ENTRIES = 0;
     s.POOLTOHOUSEPATHS_REALSIZE = 0;
-    scan::list_directory(helpers(), s.PATHTOENGAGE.c_str(), s.ENTRIES, s.MHANDLEXMM.data,
-                         s.MHANDLEXMM.capacity, s.POOLTOHOUSEPATHS_REALSIZE);
+    return scan::list_directory(helpers(), s.PATHTOENGAGE.c_str(), s.ENTRIES, s.MHANDLEXMM.data,
+                                s.MHANDLEXMM.capacity, s.POOLTOHOUSEPATHS_REALSIZE, {},
+                                progress) != kStopped;
 }
 
-TreeWalk count_and_walk_tree_files(Lists& s, const std::string& walk_path) {
+TreeWalk count_and_walk_tree_files(Lists& s, const std::string& walk_path,
+                                   scan::Progress& progress) {
     scan::TreeCounts counts;
     s.ENTRIES = 0;
     s.TREEBLOCK_USED = 0;
-    const int32_t result =
-        scan::count_and_file_walk(helpers(), walk_path.c_str(), counts, s.ENTRIES,
-                                  s.TREEBLOCK.data, s.TREEBLOCK.capacity, s.TREEBLOCK_USED);
+    const int32_t result = scan::count_and_file_walk(helpers(), walk_path.c_str(), counts,
+                                                     s.ENTRIES, s.TREEBLOCK.data,
+                                                     s.TREEBLOCK.capacity, s.TREEBLOCK_USED, {},
+                                                     progress);
     s.FLD = counts.fld;
     s.FLS = counts.fls;
-    return TreeWalk{counts.entries, result == 1};
+    TreeWalk walk;
+    walk.counted = walk.visited = counts.entries;
+    walk.lines = s.ENTRIES;
+    walk.used = s.TREEBLOCK_USED;
+    walk.pool_full = full(walk);
+    walk.stopped = result == kStopped;
+    return walk;
 }
 
-TreeWalk walk_tree_files(Lists& s, const std::string& walk_path) {
-    s.ENTRIES = 0;
-    s.TREEBLOCK_USED = 0;
-    const int32_t result = scan::file_walk(helpers(), walk_path.c_str(), s.ENTRIES,
-                                           s.TREEBLOCK.data, s.TREEBLOCK.capacity, s.TREEBLOCK_USED);
-    return TreeWalk{0, result == 1};
+TreeWalk walk_tree_files(Block& block, const std::string& walk_path, scan::Progress& progress) {
+    TreeWalk walk;
+    const int32_t result = scan::file_walk(helpers(), walk_path.c_str(), walk.lines, block.data,
+                                           block.capacity, walk.used, {}, progress);
+    walk.visited = progress.told();
+    walk.pool_full = full(walk);
+    walk.stopped = result == kStopped;
+    return walk;
 }
 
-TreeWalk walk_tree_directories(Lists& s, const std::string& walk_path) {
-    s.ENTRIES = 0;
-    s.TREEBLOCK_USED = 0;
+TreeWalk walk_tree_directories(Block& block, const std::string& walk_path,
+                               scan::Progress& progress) {
+    TreeWalk walk;
     const int32_t result =
-        scan::directory_walk(helpers(), walk_path.c_str(), s.ENTRIES, s.TREEBLOCK.data,
-                             s.TREEBLOCK.capacity, s.TREEBLOCK_USED);
-    return TreeWalk{0, result == 1};
+        scan::directory_walk(helpers(), walk_path.c_str(), walk.lines, block.data,
+                             block.capacity, walk.used, {}, progress);
+    walk.visited = progress.told();
+    walk.pool_full = full(walk);
+    walk.stopped = result == kStopped;
+    return walk;
 }
 
 std::string pool_full_text(const Lists& s) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/config.h"
+#include "app/long_work.h"
 #include "app/program.h"
 #include "app/scans.h"
 #include "console/system.h"
@@ -130,6 +131,16 @@ void resize_check(State& s, console::Console& con) {
 // Reserves a block of the pool's size, or ends the program with a message.
 Block reserve_block(int64_t bytes) { return Block{console::MemNew(bytes), bytes}; }
 
+// Work that Esc does not stop (building what was read): its progress shows when it takes a
+// while, and a close of the window ends the program from it.
+template <typename Work>
+void long_work(State& s, console::Console& con, const std::string& name, const char* noun,
+               int64_t total, Work&& work) {
+    LongWork progress(s, con, name, {"", noun, 0, total, 0, false});
+    work(progress);
+    progress.finish();
+}
+
 }  // namespace
 
 void start_up(State& s, console::Console& con) {
@@ -191,6 +202,7 @@ void start_up(State& s, console::Console& con) {
     locate_hidden(s, con, 1, 1);
     con.Color(9, 0);
     SHOWF1(s, con);
+    std::string stop_report;  // what Esc stopped, for the report
     // 14.-15. Busy, and the report begins.
     UPDATENEXTTOCCL_BUSY(s, con, "");
     con.Print("", true);
@@ -215,30 +227,56 @@ void start_up(State& s, console::Console& con) {
     s.POOLTOHOUSEPATHS_MAXSIZE *= kGigabyte;
     s.MHANDLEXMM = reserve_block(s.POOLTOHOUSEPATHS_MAXSIZE);
     s.TREEBLOCK = reserve_block(s.POOLTOHOUSEPATHS_MAXSIZE);
-    // 18.-19. The directory, into the pool, and its columns.
-    list_directory(s);
-    build_directory_columns(s);
+    s.spare_tree_block = reserve_block(s.POOLTOHOUSEPATHS_MAXSIZE);
+    // 18.-19. The directory, into the pool, and its columns. Reading can be stopped with Esc:
+    // the program goes on with what it read, and leaves the rest unread.
+    bool listed;
+    {
+        LongWork work(s, con, "listing", {"", "entries", 0, 0, 0, true});
+        listed = list_directory(s, work);
+        work.finish();
+        if (!listed) stop_report = " The listing was " + work.stopped_text() + "; the tree was not read.";
+    }
+    long_work(s, con, "columns", "entries", s.ENTRIES,
+              [&](scan::Progress& work) { build_directory_columns(s, work); });
     report(con, " All Directories-and-Files in the current DIRECTORY (counting '.' and '..'): " +
                     ADDCOMMAS(s.POSIX_FILEDIRCOUNT));
     con.Display();
     // 20.-21. The tree count and the tree walk, from one read of the tree. The walk path has
     // no trailing "/" (empty for the root directory, whose lines then start with "/").
-    const std::string walk_path = s.PATHTOENGAGE.substr(0, s.PATHTOENGAGE.size() - 1);
-    const TreeWalk walked = count_and_walk_tree_files(s, walk_path);
-    report(con, " All Directories-and-Files in the current TREE (not counting '.' and '..'): " +
-                    ADDCOMMAS(walked.counted) + " where " + ADDCOMMAS(s.FLD - 1) + "/" +
-                    ADDCOMMAS(s.FLS) + " Directories/Files");
+    TreeWalk walked;
+    if (listed) {
+        const std::string walk_path = s.PATHTOENGAGE.substr(0, s.PATHTOENGAGE.size() - 1);
+        LongWork work(s, con, "walk", {"", "entries", 0, 0, 0, true});
+        walked = count_and_walk_tree_files(s, walk_path, work);
+        work.finish();
+        if (walked.stopped) {
+            stop_report = " The walk was " + work.stopped_text() + "; the tree views show what it read.";
+        } else {
+            s.file_walk_entries = walked.visited;
+            s.directory_walk_entries = s.FLD;
+        }
+        report(con, " All Directories-and-Files in the current TREE (not counting '.' and '..'): " +
+                        ADDCOMMAS(walked.counted) + " where " + ADDCOMMAS(s.FLD - 1) + "/" +
+                        ADDCOMMAS(s.FLS) + " Directories/Files");
+    } else {
+        s.ENTRIES = 0;
+        s.TREEBLOCK_USED = 0;
+    }
     report(con, " Done Reading.");
     // A tree larger than the pool leaves the tree list empty: say so, and where to change it.
     if (walked.pool_full) report(con, " " + pool_full_text(s) + ".");
+    if (!stop_report.empty()) report(con, stop_report);
     report(con, " Parsing...");
     con.Display();
-    build_tree_list(s);
+    long_work(s, con, "lines", "lines", s.ENTRIES,
+              [&](scan::Progress& work) { build_tree_list(s, work); });
     // 23.-25. Directory view; window rows; the directory list lines.
     s.FILTER_APPLY_FLAG = 0;
     s.DIRORTREE_FLAG = -1;
     size_window_rows(s);
-    build_directory_lines(s);
+    long_work(s, con, "list", "entries", s.POSIX_FILEDIRCOUNT,
+              [&](scan::Progress& work) { build_directory_lines(s, work); });
     // 26. Done.
     report(con, " Done Parsing.");
     s.GETCL = con.CursorRow();

@@ -104,6 +104,12 @@ struct Lists {
     int64_t TREEBLOCK_USED = 0;
     std::vector<LineRef> FILEARRAY_TREE;
     int64_t FILECOUNT_TREE = 0, FIELDLINENUM_TREE = 1;
+    // A toggle walks into the spare block, which becomes TREEBLOCK once the walk and its list
+    // are done (the old block's memory is then given back): until then the tree list stays
+    // whole, so a stopped toggle leaves it as it was.
+    Block spare_tree_block;
+    // Entries the last whole walk of each kind visited: the next toggle's expected total.
+    int64_t file_walk_entries = 0, directory_walk_entries = 0;
 
     // ---- list in view ----
     int64_t FIELDLINENUM = 1;

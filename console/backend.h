@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <string>
 
 #include "console/font.h"
@@ -75,6 +76,23 @@ public:
     // The desktop's size in pixels; 0 when unknown (no window may be larger).
     virtual int64_t desktop_width() { return 0; }
     virtual int64_t desktop_height() { return 0; }
+
+    // ---- long work (a walk, a sort) running inside a pass ----
+    // The work `name` begins; work_done says how many of its items are done (counts only grow
+    // within one work); work_ends closes it. The windowed back end ignores them; the headless
+    // one moves a clock of work with the items done and lets its script wait for a count.
+    virtual void work_begins(const std::string& /*name*/) {}
+    virtual void work_done(int64_t /*done*/) {}
+    virtual void work_ends() {}
+    // Seconds on the clock that times long work (its progress, its rate): monotonic() here;
+    // the headless back end adds the virtual time its work took.
+    virtual double work_clock() { return monotonic(); }
+    // The count of items by which the back end wants the work looked at next (the work looks
+    // earlier when it likes); the largest count when it has no wish.
+    virtual int64_t work_look_by() { return std::numeric_limits<int64_t>::max(); }
+    // Shows the last presented frame again where the window lost it (an expose, a resize)
+    // since; nothing when nothing was lost.
+    virtual void repaint() {}
 };
 
 }  // namespace console

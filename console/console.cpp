@@ -53,6 +53,28 @@ void Console::DisplayProgress() {
     keys_.advance(false);
 }
 
+void Console::DisplayBusy() {
+    backend_.present(screen_, palette_, font());
+    pump();
+}
+
+// ---- long work ----
+
+void Console::WorkBegins(const std::string& name) { backend_.work_begins(name); }
+
+void Console::Working(int64_t done) {
+    backend_.work_done(done);
+    pump();
+    backend_.repaint();
+}
+
+void Console::WorkEnds() { backend_.work_ends(); }
+
+bool Console::TakeTypedEsc() {
+    pump();
+    return keys_.take_typed(key::typed_text(key::Esc));
+}
+
 // ---- palette ----
 
 void Console::PaletteColor(int64_t index, int64_t red, int64_t green, int64_t blue) {

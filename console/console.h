@@ -125,6 +125,27 @@ public:
     int64_t DesktopWidth() { return backend_.desktop_width(); }
     int64_t DesktopHeight() { return backend_.desktop_height(); }
 
+    // ---- long work inside a pass (a walk, a sort, a count) ----
+    // Between batches of its items, long work keeps the window answering: WorkBegins names
+    // the work; Working(done) tells the back end how many of its items are done (the headless
+    // clock moves with them), takes the window's events into the queues and repaints what an
+    // expose lost. It is no pass boundary: no key's held state changes, so input waits in the
+    // queues for the program to read it after the work, as it would have. A closed window
+    // throws ProgramExit from Working, as from any poll. WorkEnds closes the work.
+    void WorkBegins(const std::string& name);
+    void Working(int64_t done);
+    void WorkEnds();
+    // The count of items by which the back end wants the work looked at next.
+    int64_t WorkLookBy() { return backend_.work_look_by(); }
+    // Presents a frame of long work (its progress): as Display, but no pass boundary.
+    void DisplayBusy();
+    // Takes an Esc out of the typed keys; false when none was typed. The other typed keys stay
+    // queued in their order.
+    bool TakeTypedEsc();
+    // Seconds that time long work: the monotonic clock (in the headless back end, its virtual
+    // clock with the virtual time its work took).
+    double WorkClock() { return backend_.work_clock(); }
+
     Backend& backend() { return backend_; }
     const Font& font() const;
     KeyState& keys() { return keys_; }

@@ -1,5 +1,7 @@
 #include "console/headless_backend.h"
 
+#include "console/console.h"
+
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <ostream>
 
 namespace console {
@@ -140,6 +143,7 @@ void HeadlessBackend::advance_to(double t) {
 
 void HeadlessBackend::run_script() {
     in_script_ = true;
+    awaiting_work_ = false;  // its count came, its work ended or its time ran out
     using K = ScriptLine::Kind;
     while (next_line_ < script_.size()) {
         const ScriptLine& line = script_[next_line_++];
@@ -148,6 +152,20 @@ void HeadlessBackend::run_script() {
                 resume_at_ = now_ + line.seconds;
                 in_script_ = false;
                 return;
+            case K::AfterWork:
+                if (working_ && work_ == line.text && work_items_ >= line.a) break;
+                awaiting_work_ = true;
+                awaited_ = line.text;
+                awaited_items_ = line.a;
+                resume_at_ = now_ + kAfterWorkLimit;
+                in_script_ = false;
+                return;
+            case K::WorkRate:
+                work_rate_ = static_cast<double>(line.a);
+                break;
+            case K::Close:
+                closed_ = true;
+                break;
             case K::KeyDown:
             case K::KeyUp:
             case K::Press:
@@ -170,6 +188,36 @@ void HeadlessBackend::run_script() {
     }
     in_script_ = false;
     throw ScriptEnded{};
+}
+
+void HeadlessBackend::work_begins(const std::string& name) {
+    working_ = true;
+    work_ = name;
+    work_items_ = 0;
+}
+
+void HeadlessBackend::work_done(int64_t done) {
+    if (!working_ || done <= work_items_) return;
+    const int64_t items = done - work_items_;
+    work_items_ = done;
+    if (work_rate_ > 0) work_seconds_ += static_cast<double>(items) / work_rate_;
+    if (awaits(work_) && work_items_ >= awaited_items_) resume_script();
+}
+
+void HeadlessBackend::work_ends() {
+    // An after-work line whose work ended with fewer items goes on at its end.
+    if (working_ && awaits(work_)) resume_script();
+    working_ = false;
+}
+
+int64_t HeadlessBackend::work_look_by() {
+    return working_ && awaits(work_) ? awaited_items_ : std::numeric_limits<int64_t>::max();
+}
+
+void HeadlessBackend::resume_script() {
+    moving_for_ = 'w';  // a `state` line here says it came in the middle of work
+    resume_at_ = now_;
+    advance_to(now_);
 }
 
 void HeadlessBackend::write_dump(const ScriptLine& line) {
@@ -233,7 +281,10 @@ void HeadlessBackend::write_state() {
     char longest[32];
     std::snprintf(longest, sizeof longest, "%.6f", longest_stretch_);
     out_ << "state at="
-         << (moving_for_ == 'l' ? "limit" : moving_for_ == 'd' ? "delay" : "frame")
+         << (moving_for_ == 'l'   ? "limit"
+             : moving_for_ == 'd' ? "delay"
+             : moving_for_ == 'w' ? "work"
+                                  : "frame")
          << " line=" << (next_line_ > 0 ? script_[next_line_ - 1].source_line : 0)
          << " frame=" << frame_.columns() << "x" << frame_.rows() << " passes=" << passes_
          << " frames=" << presented_frames_ << " longest=" << longest
@@ -257,6 +308,7 @@ void HeadlessBackend::dump_last_frame() {
 
 void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
     mouse_queue_ = &mouse;
+    if (closed_) throw ProgramExit{0};
     if (pending_input_.empty()) return;  // input arrives only when the clock moves
     using K = ScriptLine::Kind;
     for (const ScriptLine& line : pending_input_) {

@@ -3,9 +3,15 @@
 // The virtual clock moves only when the program sleeps (Limit, Delay) or presents a frame
 // (each Display costs one virtual millisecond, so a loop that polls and presents without
 // sleeping still lets time pass). Whenever the clock moves past the point where the script
-// waits, the script's next lines run: they queue input, resize the window, set the clipboard
-// or write dumps of the last presented frame. When the script runs out, the back end throws
-// ScriptEnded, which unwinds the program to the driver.
+// waits, the script's next lines run: they queue input, resize or close the window, set the
+// clipboard or write dumps of the last presented frame. When the script runs out, the back
+// end throws ScriptEnded, which unwinds the program to the driver.
+//
+// Long work (a walk, a sort) takes no time on that clock, as before; it runs on a clock of
+// its own, which adds a virtual time per item (the script's `workrate`) and times the work's
+// progress, so its progress frames come at the same items in every run. A script acts in the
+// middle of long work by waiting for a count of its items (`after-work`): the lines after it
+// run at that item.
 #pragma once
 
 #include <chrono>
@@ -46,13 +52,19 @@ public:
     void allow_full_screen() override {}
     void full_screen(bool on) override { full_screen_ = on; }
     void screen_move(int64_t, int64_t) override {}
-    bool window_exists() override { return true; }
+    bool window_exists() override { return !closed_; }
     int64_t resize_width() override { return resize_width_; }
     int64_t resize_height() override { return resize_height_; }
     std::string clipboard() override { return clipboard_; }
     // A large desktop, so that only absurd configured sizes are refused.
     int64_t desktop_width() override { return 7680; }
     int64_t desktop_height() override { return 4320; }
+
+    void work_begins(const std::string& name) override;
+    void work_done(int64_t done) override;
+    void work_ends() override;
+    int64_t work_look_by() override;
+    double work_clock() override { return now_ + work_seconds_; }
 
     const std::string& title() const { return title_; }
     bool is_full_screen() const { return full_screen_; }
@@ -83,6 +95,9 @@ private:
     // script's own lines ran.
     void boundary_entered();
     void boundary_left();
+    // The script waits at an after-work line for the work now running: go on from here.
+    bool awaits(const std::string& work) const { return awaiting_work_ && awaited_ == work; }
+    void resume_script();
 
     Script script_;
     size_t next_line_ = 0;
@@ -112,8 +127,23 @@ private:
     int64_t resize_width_ = 0, resize_height_ = 0;
     int64_t font_width_ = 8, font_height_ = 16;
 
+    bool closed_ = false;  // the script closed the window
+
+    // Long work: its items move the clock; the script may wait for a count of them.
+    static constexpr double kDefaultWorkRate = 1e6;  // items per virtual second
+    static constexpr double kAfterWorkLimit = 60;    // virtual seconds an after-work line waits
+    double work_rate_ = kDefaultWorkRate;
+    double work_seconds_ = 0;  // virtual time the long work so far took
+    bool working_ = false;
+    std::string work_;
+    int64_t work_items_ = 0;
+    bool awaiting_work_ = false;
+    std::string awaited_;
+    int64_t awaited_items_ = 0;
+
     std::function<void(std::ostream&)> state_printer_;
-    // Why the clock is moving: 'l' a sleep of Limit, 'd' another sleep (Delay), 'f' a frame.
+    // Why the clock is moving: 'l' a sleep of Limit, 'd' another sleep (Delay), 'f' a frame,
+    // 'w' long work.
     char moving_for_ = 'f';
     bool limit_pending_ = false;
     int64_t passes_ = 0;

@@ -100,6 +100,16 @@ std::string KeyState::next_typed() {
     return t;
 }
 
+bool KeyState::take_typed(const std::string& text) {
+    for (auto it = typed_.begin(); it != typed_.end(); ++it) {
+        if (*it == text) {
+            typed_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void KeyState::clear() {
     events_.clear();
     typed_.clear();

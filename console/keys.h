@@ -97,6 +97,9 @@ public:
     int64_t next_event();       // KeyHit
     std::string next_typed();   // InKey
     bool has_typed() const { return !typed_.empty(); }
+    // Takes the first typed key that reported `text` out of the queue, leaving the others in
+    // their order; false when none did.
+    bool take_typed(const std::string& text);
     void clear();               // KeyClear: drops queued events and typed keys
 
 private:

@@ -180,6 +180,13 @@ Script parse_script(const std::string& text) {
                 add({K::Frames, 0, 0, 0, "", 0});
             } else if (word == "state" && arg.empty()) {
                 add({K::State, 0, 0, 0, "", 0});
+            } else if (word == "close" && arg.empty()) {
+                add({K::Close, 0, 0, 0, "", 0});
+            } else if (word == "workrate" && y.empty() && parse_int(x, a) && a >= 0) {
+                add({K::WorkRate, 0, a, 0, "", 0});
+            } else if (word == "after-work" && extra.empty() && !x.empty() && parse_int(y, a) &&
+                       a >= 0) {
+                add({K::AfterWork, 0, a, 0, x, 0});
             } else if (word == "screenshot" && !arg.empty()) {
                 add({K::Screenshot, 0, 0, 0, arg, 0});
             } else {

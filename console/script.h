@@ -17,6 +17,14 @@
 //   title / palette        the window title / the 16 palette entries as RRGGBB
 //   screenshot FILE        the last presented frame as a binary PPM picture
 //   trace                  from now on, dump every frame as it is presented
+//   close                  the user closes the window (the window manager's close request)
+//   workrate N             long work (a walk, a sort, a count) does N of its items per second
+//                          of the clock that times it (default 1,000,000; 0: no time), which
+//                          sets when its progress shows; the script's clock does not move
+//   after-work NAME N      the script waits until the long work NAME (listing, walk, columns,
+//                          lines, list, statistics, sort, filter) has done N items, or ended
+//                          with fewer, and runs the next lines there (`tap Esc` stops it at
+//                          that item, `close` closes the window); 60 virtual seconds at most
 //   frames                 "frames N": how many frames were presented so far
 //   state                  one line for checkers: "state", then why the clock stood (at=limit
 //                          at a pass's end, at=delay in another sleep, at=frame at a presented
@@ -37,12 +45,14 @@ namespace console {
 struct ScriptLine {
     enum class Kind {
         Wait, KeyDown, KeyUp, Mouse, Press, Release, Wheel, Clipboard, Resize,
-        Dump, DumpColors, Title, Palette, Screenshot, Trace, Frames, State
+        Dump, DumpColors, Title, Palette, Screenshot, Trace, Frames, State, Close, WorkRate,
+        AfterWork
     };
     Kind kind = Kind::Wait;
     double seconds = 0;
-    int64_t a = 0, b = 0;  // key code and -; column and row; button; notches; columns and rows
-    std::string text;      // typed text of a key, clipboard text, file name
+    int64_t a = 0, b = 0;  // key code and -; column and row; button; notches; columns and rows;
+                           // items per second; items
+    std::string text;      // typed text of a key, clipboard text, file name, work name
     int source_line = 0;
 };
 

@@ -71,6 +71,10 @@ void MemFree(char* block, int64_t bytes) {
     if (block) munmap(block, static_cast<size_t>(bytes));
 }
 
+void MemRelease(char* block, int64_t bytes) {
+    if (block && bytes > 0) madvise(block, static_cast<size_t>(bytes), MADV_DONTNEED);
+}
+
 int32_t OpenBinary(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return 0;

@@ -24,6 +24,9 @@ bool FileExists(const std::string& path);
 // prints a message to standard error and throws ProgramExit with status 1.
 char* MemNew(int64_t bytes);
 void MemFree(char* block, int64_t bytes);
+// Gives back the resident memory of a block of MemNew: it costs nothing again until written,
+// and reads as zeros.
+void MemRelease(char* block, int64_t bytes);
 
 // ---- files ----
 // Binary files by number, as the hex view keeps them. OpenBinary opens a regular file read only

@@ -77,6 +77,22 @@ std::string TextScreen::row_bytes(int64_t row) const {
     return out;
 }
 
+std::vector<Cell> TextScreen::row_cells(int64_t row) const {
+    if (row < 1 || row > rows_) return {};
+    const auto first = cells_.begin() + (row - 1) * columns_;
+    return std::vector<Cell>(first, first + columns_);
+}
+
+void TextScreen::set_row_cells(int64_t row, const std::vector<Cell>& cells) {
+    if (row < 1 || row > rows_ || static_cast<int64_t>(cells.size()) != columns_) return;
+    for (int64_t c = 1; c <= columns_; ++c) {
+        Cell& here = cells_[(row - 1) * columns_ + (c - 1)];
+        if (here == cells[c - 1]) continue;
+        here = cells[c - 1];
+        touch(row, c);
+    }
+}
+
 std::string TextScreen::row_text(int64_t row) const {
     return cp437_to_utf8(row_bytes(row));
 }

@@ -50,6 +50,10 @@ class TextScreen {
     const std::vector<Cell>& cells() const { return cells_; }
     // The bytes of a row (1-based), and the same as UTF-8 through code page 437.
     std::string row_bytes(int64_t row) const;
+    // The cells of a row (1-based; empty outside the screen), and the same put back: only the
+    // cells that differ are written and marked changed; a row of another width is ignored.
+    std::vector<Cell> row_cells(int64_t row) const;
+    void set_row_cells(int64_t row, const std::vector<Cell>& cells);
     std::string row_text(int64_t row) const;
 
     // Rows changed since the last clear_dirty (1-based flags at index row - 1), and in each

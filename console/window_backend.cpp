@@ -326,10 +326,9 @@ double WindowBackend::monotonic() {
     return clock_seconds(CLOCK_MONOTONIC);
 }
 
-void WindowBackend::sleep_until(double deadline) {
-    calls_between_rounds_ = 0;
-    calls_until_round_ = 0;
-    if (deadline <= monotonic()) return;
+namespace {
+
+void sleep_until_monotonic(double deadline) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(deadline);
     ts.tv_nsec = static_cast<long>((deadline - static_cast<double>(ts.tv_sec)) * 1e9);
@@ -338,6 +337,27 @@ void WindowBackend::sleep_until(double deadline) {
         ts.tv_nsec -= 1000000000L;
     }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
+void WindowBackend::sleep_until(double deadline) {
+    calls_between_rounds_ = 0;
+    calls_until_round_ = 0;
+    // A long sleep (the busy pause, a slow idle pass) wakes every kSleepSlice to take the
+    // window's events: a close ends the program at once, an expose is repainted. Input
+    // events stay with the back end until the next poll, as they would have.
+    for (double now = monotonic(); now < deadline; now = monotonic()) {
+        if (deadline - now <= kSleepSlice) {
+            sleep_until_monotonic(deadline);
+            return;
+        }
+        sleep_until_monotonic(now + kSleepSlice);
+        if (closed_) return;
+        glutMainLoopEvent();
+        if (closed_) throw ProgramExit{0};
+        repaint();
     }
 }
 
@@ -401,6 +421,7 @@ void WindowBackend::on_reshape(int width, int height) {
     window_height_ = height;
     mapped_ = true;
     resized_ = true;
+    screen_changed_ = true;
     update_quad();
     redraw_all();
 }
@@ -567,6 +588,7 @@ void WindowBackend::screen_resized(int64_t columns, int64_t rows, const Font& fo
     if (!closed_ && !full_screen_)
         glutReshapeWindow(static_cast<int>(requested_width_), static_cast<int>(requested_height_));
     resized_ = true;
+    screen_changed_ = true;
     update_quad();
     redraw_all();
 }
@@ -603,6 +625,7 @@ void WindowBackend::full_screen(bool on) {
     }
     full_screen_ = on;
     resized_ = true;
+    screen_changed_ = true;
     update_quad();
     redraw_all();
 }
@@ -686,6 +709,7 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
     if (closed_) return;
     Compositor::Span span = compositor_.compose(screen, palette, font);
     screen.clear_dirty();
+    screen_changed_ = false;
     const int w = compositor_.width(), h = compositor_.height();
     if (w <= 0 || h <= 0) return;
     const uint32_t* pixels = compositor_.pixels().data();
@@ -733,6 +757,19 @@ void WindowBackend::present_progress(TextScreen& screen, const Palette& palette,
         return;
     }
     present(screen, palette, font);
+}
+
+void WindowBackend::repaint() {
+    // The texture holds the last presented frame, unless the screen changed size since.
+    if (closed_ || screen_changed_ || texture_width_ == 0 || !(full_redraw_ || resized_)) return;
+    full_redraw_ = false;
+    if (resized_) {
+        resized_ = false;
+        if (copy_sub_buffer_) glutSwapBuffers();
+        sync_geometry();
+    }
+    draw_band(-1, -1);
+    last_shown_ = monotonic();
 }
 
 void WindowBackend::clear_and_swap() {

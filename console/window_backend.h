@@ -69,6 +69,7 @@ class WindowBackend : public Backend {
     int64_t resize_width() override { return window_width_; }
     int64_t resize_height() override { return window_height_; }
     std::string clipboard() override;
+    void repaint() override;
     int64_t desktop_width() override;
     int64_t desktop_height() override;
 
@@ -144,6 +145,10 @@ class WindowBackend : public Backend {
     // swap, and a partial copy must stay inside the buffer it has: so the next present swaps
     // once, reads the size from the server as the GL is about to, and draws whole.
     bool resized_ = true;
+    // The screen changed size since the last present: the texture no longer matches it.
+    bool screen_changed_ = true;
+    // The longest a sleep goes without taking the window's events.
+    static constexpr double kSleepSlice = 0.02;
 
     // Keys: keycodes per key code, for pairing releases and checking the keymap.
     std::unordered_map<int64_t, std::vector<uint8_t>> keycodes_;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "list/format.h"
 #include "scan/scan.h"
@@ -29,7 +30,7 @@ int64_t parse_size(const std::string& text) {
 
 }  // namespace
 
-void build_directory_columns(State& s) {
+void build_directory_columns(State& s, scan::Progress& progress) {
     const int64_t records = std::clamp<int64_t>(s.ENTRIES, 0, records_held(s));
     const size_t elements = static_cast<size_t>(std::max<int64_t>(s.ENTRIES, 0)) + 1;
     for (auto* column : {&s.FILETY, &s.FILENA, &s.FILESI, &s.FILESIRAW, &s.FILETM}) {
@@ -59,10 +60,11 @@ void build_directory_columns(State& s) {
         s.FILESI[k] = ADDCOMMASPADDEDLEN(s, size);
         s.FILESIRAW[k] = std::to_string(size);
         s.FILETM[k] = SWAPANDREMOVE(stamp);
+        progress.at(j);
     }
 }
 
-void build_directory_lines(State& s) {
+void build_directory_lines(State& s, scan::Progress& progress) {
     const int64_t n = std::clamp<int64_t>(
         s.POSIX_FILEDIRCOUNT, 0,
         static_cast<int64_t>(std::min({s.FILETY.size(), s.FILESI.size(), s.FILESIRAW.size(),
@@ -81,6 +83,7 @@ void build_directory_lines(State& s) {
                      s.FILENA[i].size() + 3 * kGap.size());
         line.append(s.FILETY[i]).append(kGap).append(s.FILESI[i]).append(kGap);
         line.append(s.FILETM[i]).append(kGap).append(s.FILENA[i]);
+        progress.at(static_cast<int64_t>(i) + 1);
     }
     const size_t t = static_cast<size_t>(n);
     s.FILEARRAY[t + 1] = "Path:        " + s.PATHTOENGAGE;
@@ -89,23 +92,34 @@ void build_directory_lines(State& s) {
     s.FILEARRAY[t + 4] = "TotalSize:   " + ADDCOMMASPADDEDLEN(s, s.TOTALSIZE);
 }
 
-void build_tree_list(Lists& s) {
-    s.FILEARRAY_TREE.clear();
-    const char* data = s.TREEBLOCK.data;
-    const int64_t used =
-        data == nullptr ? 0 : std::clamp<int64_t>(s.TREEBLOCK_USED, 0, s.TREEBLOCK.capacity);
-    if (s.ENTRIES > 0) s.FILEARRAY_TREE.reserve(static_cast<size_t>(std::min(s.ENTRIES, used)) + 1);
+bool cut_tree_lines(const Block& block, int64_t used, int64_t expected,
+                    std::vector<LineRef>& lines, scan::Progress& progress) {
+    const char* data = block.data;
+    used = data == nullptr ? 0 : std::clamp<int64_t>(used, 0, block.capacity);
+    if (expected > 0) lines.reserve(static_cast<size_t>(std::min(expected, used)) + 1);
     int64_t start = 0;
     while (start < used) {
         const void* nul = std::memchr(data + start, '\0', static_cast<size_t>(used - start));
         if (nul == nullptr) break;  // a piece without its NUL is no complete line
         const int64_t end = static_cast<const char*>(nul) - data;
-        s.FILEARRAY_TREE.push_back(LineRef{start, end - start + 1});
+        lines.push_back(LineRef{start, end - start + 1});
         start = end + 1;
+        if (!progress.at(static_cast<int64_t>(lines.size()))) return false;
     }
+    return true;
+}
+
+void set_tree_list(Lists& s, std::vector<LineRef> lines) {
+    s.FILEARRAY_TREE = std::move(lines);
     if (s.FILEARRAY_TREE.empty()) s.FILEARRAY_TREE.push_back(LineRef{-1, 0});
     s.FILECOUNT_TREE = static_cast<int64_t>(s.FILEARRAY_TREE.size());
     s.FIELDLINENUM_TREE = static_cast<int64_t>(ADDCOMMAS(s.FILECOUNT_TREE).size());
+}
+
+void build_tree_list(Lists& s, scan::Progress& progress) {
+    std::vector<LineRef> lines;
+    cut_tree_lines(s.TREEBLOCK, s.TREEBLOCK_USED, s.ENTRIES, lines, progress);
+    set_tree_list(s, std::move(lines));
 }
 
 std::string_view tree_line(const Lists& s, int64_t k) {

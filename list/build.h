@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "app/state.h"
+#include "scan/progress.h"
 
 namespace brimlow {
 
@@ -22,21 +24,30 @@ inline constexpr std::string_view EMPTY_LIST_LINE = " Empty List";
 // more than the block holds) and FIELDLINELEN. Writes FILETY, FILESI, FILESIRAW, FILETM,
 // FILENA (ENTRIES + 1 elements each: the entries, then one spare empty element),
 // POSIX_DIRCOUNT, POSIX_FILECOUNT, POSIX_FILEDIRCOUNT. Run it right after the listing, while
-// ENTRIES still counts its records (a tree walk reuses ENTRIES).
-void build_directory_columns(State& s);
+// ENTRIES still counts its records (a tree walk reuses ENTRIES). Tells `progress` the records
+// done; it is not stopped (a stop is not looked for).
+void build_directory_columns(State& s, scan::Progress& progress = scan::unwatched());
 
 // Second half of the directory build: the lines. Reads the columns, POSIX_* counts and
 // PATHTOENGAGE. Writes FILECOUNT = FILECOUNT_DIR = POSIX_FILEDIRCOUNT + 5, FIELDLINENUM =
 // FIELDLINENUM_DIR (width of the grouped FILECOUNT), TOTALSIZE (sizes of all entries,
 // directories included) and FILEARRAY: entry line k = FILETY + "  " + FILESI + "  " + FILETM
 // + "  " + FILENA, then an empty line and the Path, Directories, Files and TotalSize lines.
-void build_directory_lines(State& s);
+// Tells `progress` the entries done; it is not stopped.
+void build_directory_lines(State& s, scan::Progress& progress = scan::unwatched());
 
-// The tree build. Cuts TREEBLOCK's first TREEBLOCK_USED bytes after each NUL into
-// FILEARRAY_TREE (references into the block, each line with its NUL); bytes after the last
-// NUL make no line. A tree with no line gives the single line EMPTY_LIST_LINE. Writes
-// FILEARRAY_TREE, FILECOUNT_TREE (its lines) and FIELDLINENUM_TREE.
-void build_tree_list(Lists& s);
+// The lines of a block of tree lines: its first `used` bytes (at most its capacity) cut after
+// each NUL into `lines` (references into the block, each line with its NUL, appended); bytes
+// after the last NUL make no line. `expected` lines are room made ahead (a hint). Tells
+// `progress` the lines cut; false when it stopped them (`lines` then holds those cut so far).
+bool cut_tree_lines(const Block& block, int64_t used, int64_t expected,
+                    std::vector<LineRef>& lines, scan::Progress& progress);
+// Makes `lines`, cut from TREEBLOCK, the tree list: FILEARRAY_TREE (the single line
+// EMPTY_LIST_LINE when there is none), FILECOUNT_TREE (its lines) and FIELDLINENUM_TREE.
+void set_tree_list(Lists& s, std::vector<LineRef> lines);
+// The tree build: TREEBLOCK's first TREEBLOCK_USED bytes cut (ENTRIES lines expected) and made
+// the tree list; stopped by `progress`, the list holds the lines cut so far.
+void build_tree_list(Lists& s, scan::Progress& progress = scan::unwatched());
 
 // Tree line k (1-based) as the build left it: the line with its NUL, or EMPTY_LIST_LINE.
 // Outside 1..FILECOUNT_TREE: the empty text.

@@ -111,22 +111,22 @@ int64_t wildcard_positions(std::string_view pattern) {
            (hash == std::string_view::npos ? 0 : static_cast<int64_t>(hash) + 1);
 }
 
-int64_t filter_directory_index(State& s, const std::string& pattern) {
-    std::vector<int64_t>& index = s.FILEARRAY_FILTERFASTER;
-    index.clear();
+int64_t filter_directory_index(State& s, const std::string& pattern, scan::Progress& progress) {
+    std::vector<int64_t> index;
     const int64_t lines =
         std::min<int64_t>(s.FILECOUNT_DIR, static_cast<int64_t>(s.FILEARRAY.size()));
     for (int64_t i = 1; i <= lines; ++i) {
         if (Mirovka_Wildcard_CaseInsensitive(pattern.c_str(),
                                              s.FILEARRAY[static_cast<size_t>(i - 1)].c_str()) != 0)
             append(index, i);
+        if (!progress.at(i)) return -1;
     }
-    return static_cast<int64_t>(index.size());
+    s.FILEARRAY_FILTERFASTER = std::move(index);
+    return static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size());
 }
 
-int64_t filter_tree_index(State& s, const std::string& pattern) {
-    std::vector<int64_t>& index = s.FILEARRAY_FILTERFASTER;
-    index.clear();
+int64_t filter_tree_index(State& s, const std::string& pattern, scan::Progress& progress) {
+    std::vector<int64_t> index;
     const int64_t lines =
         std::min<int64_t>(s.FILECOUNT_TREE, static_cast<int64_t>(s.FILEARRAY_TREE.size()));
     for (int64_t i = 1; i <= lines; ++i) {
@@ -139,8 +139,10 @@ int64_t filter_tree_index(State& s, const std::string& pattern) {
         const std::string copy = in_block ? std::string() : std::string(tree_line(s, i));
         const char* text = in_block ? s.TREEBLOCK.data + ref.offset : copy.c_str();
         if (Mirovka_Wildcard_CaseInsensitive(pattern.c_str(), text) != 0) append(index, i);
+        if (!progress.at(i)) return -1;
     }
-    return static_cast<int64_t>(index.size());
+    s.FILEARRAY_FILTERFASTER = std::move(index);
+    return static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size());
 }
 
 std::vector<int64_t> hex_filter_index(int64_t records, std::string_view pattern,

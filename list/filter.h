@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "scan/progress.h"
 
 namespace brimlow {
 
@@ -46,11 +47,14 @@ struct HexFilterControl {
 };
 
 // Directory list: tests FILEARRAY(1 .. FILECOUNT_DIR), the five trailer lines included.
-// Replaces FILEARRAY_FILTERFASTER with the matches and returns their number.
-int64_t filter_directory_index(State& s, const std::string& pattern);
+// Replaces FILEARRAY_FILTERFASTER with the matches and returns their number. Tells `progress`
+// the lines tested; when it stops them, returns -1 and leaves FILEARRAY_FILTERFASTER as it was.
+int64_t filter_directory_index(State& s, const std::string& pattern,
+                               scan::Progress& progress = scan::unwatched());
 // Tree list held in the path pool: tests FILEARRAY_TREE(1 .. FILECOUNT_TREE). Replaces
-// FILEARRAY_FILTERFASTER and returns the number of matches.
-int64_t filter_tree_index(State& s, const std::string& pattern);
+// FILEARRAY_FILTERFASTER and returns the number of matches; stopped, as above.
+int64_t filter_tree_index(State& s, const std::string& pattern,
+                          scan::Progress& progress = scan::unwatched());
 
 // The hex-view filter over records 1 .. `records`, read through `read`: the matches in
 // ascending order, stopped early when control.poll_keys reports Esc. `pattern` is not empty.

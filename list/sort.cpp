@@ -61,9 +61,30 @@ constexpr size_t kRadixFrom = 384;
 // How many slots ahead the word loads prefetch their record.
 constexpr size_t kPrefetchAhead = 16;
 
+// How far the ordering has got, told to a progress: the slots in their final place. A stop
+// ends the ordering with the order unfinished.
+struct Watch {
+    scan::Progress& progress;
+    int64_t before;       // items the progress was told before the ordering began
+    int64_t settled = 0;  // slots in their final place
+    bool stopped = false;
+    // Slots settled: the progress is told.
+    void settle(size_t n) {
+        settled += static_cast<int64_t>(n);
+        if (!progress.at(before + settled)) stopped = true;
+    }
+    // Inside a long pass: a look every kPassStretch slots.
+    void during_pass(size_t i) {
+        if ((i & (kPassStretch - 1)) == 0 && i != 0 && !progress.look_now(before + settled))
+            stopped = true;
+    }
+    static constexpr size_t kPassStretch = size_t{1} << 16;
+};
+
 struct Records {
     const char* block;
     size_t granularity;
+    Watch* watch;
     const char* at(uint64_t index) const { return block + index * granularity; }
     // Bytes [offset, offset + 8) of a record, high byte first; bytes past the record read 0.
     uint64_t word(uint64_t index, size_t offset) const {
@@ -106,12 +127,14 @@ void insertion_by_tail(const Records& r, SortSlot* a, size_t n, size_t offset) {
 
 // Least significant digit first radix sort of the slots by key, 8 bits a pass; passes whose
 // digit is the same in every slot are skipped. The result ends in `a`.
-void radix_by_key(SortSlot* a, SortSlot* tmp, size_t n) {
+void radix_by_key(SortSlot* a, SortSlot* tmp, size_t n, Watch& watch) {
     std::array<std::array<size_t, 256>, 8> counts{};
     for (size_t i = 0; i < n; ++i) {
+        watch.during_pass(i);
         const uint64_t k = a[i].key;
         for (int d = 0; d < 8; ++d) ++counts[d][(k >> (8 * d)) & 255];
     }
+    if (watch.stopped) return;
     SortSlot* from = a;
     SortSlot* to = tmp;
     for (int d = 0; d < 8; ++d) {
@@ -124,7 +147,11 @@ void radix_by_key(SortSlot* a, SortSlot* tmp, size_t n) {
             c = sum;
             sum += here;
         }
-        for (size_t i = 0; i < n; ++i) to[count[(from[i].key >> (8 * d)) & 255]++] = from[i];
+        for (size_t i = 0; i < n; ++i) {
+            watch.during_pass(i);
+            to[count[(from[i].key >> (8 * d)) & 255]++] = from[i];
+        }
+        if (watch.stopped) return;
         std::swap(from, to);
     }
     if (from != a) std::memcpy(a, from, n * sizeof(SortSlot));
@@ -133,42 +160,56 @@ void radix_by_key(SortSlot* a, SortSlot* tmp, size_t n) {
 // Orders a run of slots whose records agree in their first `offset` bytes. The keys hold the
 // word at `offset` when `loaded`.
 void order_run(const Records& r, SortSlot* a, SortSlot* tmp, size_t n, size_t offset, bool loaded) {
+    Watch& watch = *r.watch;
     for (;;) {
-        if (n < 2 || offset >= r.granularity) return;
+        if (watch.stopped) return;
+        if (n < 2 || offset >= r.granularity) return watch.settle(n);
         if (n < kCompareBelow) {
             insertion_by_tail(r, a, n, offset);
-            return;
+            return watch.settle(n);
         }
         if (!loaded) load_words(r, a, n, offset);
         if (n < kRadixFrom) {
             std::sort(a, a + n, by_key);
         } else {
-            radix_by_key(a, tmp, n);
+            radix_by_key(a, tmp, n, watch);
+            if (watch.stopped) return;
         }
         const size_t next = offset + 8;
-        if (next >= r.granularity) return;  // the words covered every byte
-        if (a[0].key == a[n - 1].key) {     // one run: go on with the next word, no recursion
+        if (next >= r.granularity) return watch.settle(n);  // the words covered every byte
+        if (a[0].key == a[n - 1].key) {  // one run: go on with the next word, no recursion
             offset = next;
             loaded = false;
             continue;
         }
-        for (size_t i = 0; i < n;) {
+        for (size_t i = 0; i < n && !watch.stopped;) {
             size_t j = i + 1;
             while (j < n && a[j].key == a[i].key) ++j;
-            if (j - i > 1) order_run(r, a + i, tmp + i, j - i, next, false);
+            if (j - i > 1)
+                order_run(r, a + i, tmp + i, j - i, next, false);
+            else
+                watch.settle(1);
             i = j;
         }
         return;
     }
 }
 
+// Orders the slots, telling `watch` the slots settled; false when it was stopped.
+bool order_watched(const char* block, int64_t elements, int64_t granularity, SortSlot* order,
+                   SortSlot* scratch, bool keys_ready, Watch& watch) {
+    if (elements < 2 || granularity < 1) return true;
+    const Records r{block, static_cast<size_t>(granularity), &watch};
+    order_run(r, order, scratch, static_cast<size_t>(elements), 0, keys_ready);
+    return !watch.stopped;
+}
+
 }  // namespace
 
 void order_records(const char* block, int64_t elements, int64_t granularity, SortSlot* order,
                    SortSlot* scratch, bool keys_ready) {
-    if (elements < 2 || granularity < 1) return;
-    const Records r{block, static_cast<size_t>(granularity)};
-    order_run(r, order, scratch, static_cast<size_t>(elements), 0, keys_ready);
+    Watch nobody{scan::unwatched(), 0};
+    order_watched(block, elements, granularity, order, scratch, keys_ready, nobody);
 }
 
 void sort_records(char* block, int64_t elements, int64_t granularity) {
@@ -310,7 +351,8 @@ void record_to_line_layout(int16_t column, const char* record, char* line) {
     }
 }
 
-void write_back_sorted(Lists& s, int16_t column, const SortWorkspace& ws) {
+void write_back_sorted(Lists& s, int16_t column, const SortWorkspace& ws,
+                       scan::Progress& progress) {
     const size_t n = static_cast<size_t>(ws.elements());
     const SortSlot* order = ws.order();
     char line[SORT_RECORD_BYTES];
@@ -331,15 +373,27 @@ void write_back_sorted(Lists& s, int16_t column, const SortWorkspace& ws) {
         s.FILESI[k].assign(line + 12, SORT_SIZE_BYTES);
         s.FILETM[k].assign(line + 33, SORT_TIME_BYTES);
         s.FILENA[k].assign(line + 58, length);
+        if (!progress.at(2 * static_cast<int64_t>(n) + static_cast<int64_t>(k) + 1)) return;
     }
+}
+
+bool order_directory_list(const Lists& s, int16_t column, SortWorkspace& ws,
+                          scan::Progress& progress) {
+    const int64_t elements = ws.elements();
+    for (int64_t k = 0; k < elements; ++k) {
+        build_sort_record(s, column, k, ws);
+        if (!progress.at(k + 1)) return false;
+    }
+    Watch watch{progress, elements};
+    return order_watched(ws.records(), elements, SORT_SLOT_BYTES, ws.order(), ws.scratch(), true,
+                         watch);
 }
 
 bool sort_directory_list(Lists& s, int16_t column, int64_t elements) {
     if (elements < 2) return false;
     SortWorkspace ws(elements);
     if (!ws.ok()) return false;
-    for (int64_t k = 0; k < elements; ++k) build_sort_record(s, column, k, ws);
-    order_records(ws.records(), elements, SORT_SLOT_BYTES, ws.order(), ws.scratch(), true);
+    order_directory_list(s, column, ws, scan::unwatched());
     write_back_sorted(s, column, ws);
     return true;
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "app/state.h"
+#include "scan/progress.h"
 
 namespace brimlow {
 
@@ -107,8 +108,19 @@ void record_to_line_layout(int16_t column, const char* record, char* line);
 // Takes the sorted records apart: for k = 0 .. elements - 1, with the record at place k of
 // ws.order(): FILEARRAY[k] = the whole record in the list line's layout (315 bytes, filling
 // blanks and NUL included), FILETY[k] = bytes 1-10, FILESI[k] = bytes 13-31, FILETM[k] =
-// bytes 34-56, FILENA[k] = the name with the length kept beside its record.
-void write_back_sorted(Lists& s, int16_t column, const SortWorkspace& ws);
+// bytes 34-56, FILENA[k] = the name with the length kept beside its record. Tells `progress`
+// 2 x elements + k + 1 after entry k (the two stages of order_directory_list come first);
+// ends early only when the progress stops it, which must then be the program's end (the
+// list is half written): give it a progress that Esc does not stop.
+void write_back_sorted(Lists& s, int16_t column, const SortWorkspace& ws,
+                       scan::Progress& progress = scan::unwatched());
+
+// The first two stages of the directory sort, for ws.elements() entries: their records built
+// (the progress told 1 .. elements), then ordered (told elements + the slots in their final
+// place, up to 2 x elements, and looked at inside long passes). False when the progress
+// stopped it: the order is then unfinished, and the list was never touched.
+bool order_directory_list(const Lists& s, int16_t column, SortWorkspace& ws,
+                          scan::Progress& progress);
 
 // The sort of the directory list by `column` (1 to 4): records of the first `elements`
 // entries, ordered, taken apart. Returns false (list untouched) when fewer than two entries

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "list/build.h"
@@ -121,11 +124,12 @@ std::string_view all_files_path(std::string_view line) {
     return line.substr(kPathStart, line.size() - kPathStart - 1);
 }
 
-PopularFormatCounts count_popular_formats(const State& s) {
-    return count_popular_formats(s, scan::Workers::for_this_process());
+PopularFormatCounts count_popular_formats(const State& s, scan::Progress& progress) {
+    return count_popular_formats(s, scan::Workers::for_this_process(), progress);
 }
 
-PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers) {
+PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers,
+                                          scan::Progress& progress) {
     PopularFormatCounts counts{};
     if (s.TREEDUMPPOOLFLAG + s.TREEDUMPPOOL_DIRONLYFLAG == 0) return counts;  // the hex view
     const size_t patterns = s.POPULARFORMATS.size();
@@ -151,44 +155,66 @@ PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers
     const int64_t lines =
         std::min<int64_t>(s.FILECOUNT_TREE, static_cast<int64_t>(s.FILEARRAY_TREE.size()));
     constexpr int64_t kBlockLines = 4096;
+    const int64_t blocks = (lines + kBlockLines - 1) / kBlockLines;
     std::atomic<int64_t> next_block{0};
+    std::atomic<bool> stop{false};
+    std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[static_cast<size_t>(blocks)]());
     std::vector<PopularFormatCounts> sums(static_cast<size_t>(workers.size()) + 1,
                                           PopularFormatCounts{});
-    auto count_blocks = [&](size_t thread) {
+    std::vector<DirectoryCache> directories(sums.size());
+    // Takes the next block and counts it into the thread's sums; false when none is left.
+    auto count_a_block = [&](size_t thread) {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        const int64_t block = next_block.fetch_add(1);
+        if (block >= blocks) return false;
         PopularFormatCounts& mine = sums[thread];
-        DirectoryCache directories;
-        for (;;) {
-            const int64_t first = next_block.fetch_add(1) * kBlockLines + 1;
-            if (first > lines) return;
-            const int64_t last = std::min(lines, first + kBlockLines - 1);
-            for (int64_t i = first; i <= last; ++i) {
-                const std::string_view path = all_files_path(tree_line(s, i));
-                if (path.empty()) continue;
-                const std::vector<size_t>& candidates =
-                    by_last[fold(static_cast<unsigned char>(path.back()))];
-                int64_t length = -1;  // read once per line, when a pattern first matches
-                auto offer = [&](size_t k) {
-                    // path.data() is followed by the line's own NUL.
-                    if (Mirovka_Wildcard_CaseInsensitive(s.POPULARFORMATS[k].c_str(),
-                                                         path.data()) == 0)
-                        return;
-                    if (length < 0) length = directories.file_length(path);
-                    ++mine[k].files;
-                    mine[k].bytes += length;
-                };
-                // The two lists never share a pattern.
-                for (size_t k : candidates) offer(k);
-                for (size_t k : any_last) offer(k);
-            }
+        const int64_t first = block * kBlockLines + 1;
+        const int64_t last = std::min(lines, first + kBlockLines - 1);
+        for (int64_t i = first; i <= last; ++i) {
+            const std::string_view path = all_files_path(tree_line(s, i));
+            if (path.empty()) continue;
+            const std::vector<size_t>& candidates =
+                by_last[fold(static_cast<unsigned char>(path.back()))];
+            int64_t length = -1;  // read once per line, when a pattern first matches
+            auto offer = [&](size_t k) {
+                // path.data() is followed by the line's own NUL.
+                if (Mirovka_Wildcard_CaseInsensitive(s.POPULARFORMATS[k].c_str(), path.data()) ==
+                    0)
+                    return;
+                if (length < 0) length = directories[thread].file_length(path);
+                ++mine[k].files;
+                mine[k].bytes += length;
+            };
+            // The two lists never share a pattern.
+            for (size_t k : candidates) offer(k);
+            for (size_t k : any_last) offer(k);
         }
+        finished[static_cast<size_t>(block)].store(true, std::memory_order_release);
+        return true;
     };
-    if (lines > kBlockLines) {
-        workers.start([&](int helper) { count_blocks(static_cast<size_t>(helper) + 1); });
-        count_blocks(0);
-        workers.finish();
-    } else {
-        count_blocks(0);
+    const bool helped = blocks > 1;
+    if (helped)
+        workers.start([&](int helper) {
+            while (count_a_block(static_cast<size_t>(helper) + 1)) {
+            }
+        });
+    // This thread counts too, and tells the progress the blocks done in the list's order.
+    int64_t done = 0;
+    for (int64_t block = 0; block < blocks && !stop.load(); ++block) {
+        while (!finished[static_cast<size_t>(block)].load(std::memory_order_acquire)) {
+            if (count_a_block(0)) continue;
+            // A helper counts this block: look at the progress while waiting for it.
+            if (!progress.look_now(done)) {
+                stop.store(true);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (stop.load()) break;
+        done = std::min(lines, (block + 1) * kBlockLines);
+        if (!progress.at(done)) stop.store(true);
     }
+    if (helped) workers.finish();
     for (const PopularFormatCounts& part : sums) {
         for (size_t k = 0; k < patterns; ++k) {
             counts[k].files += part[k].files;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/state.h"
+#include "scan/progress.h"
 
 namespace scan {
 class Workers;
@@ -48,7 +49,14 @@ std::string_view all_files_path(std::string_view line);
 // Blocks of lines are counted on the calling thread and on `workers` (by default the helpers
 // of this process) at once, each with sums of its own, added up at the end: the result does
 // not depend on the number of threads.
-PopularFormatCounts count_popular_formats(const State& s);
-PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers);
+//
+// `progress` is told the lines counted, block after block in the list's order (so the counts
+// it is told do not depend on the helpers), and looked at while this thread waits for a
+// helper's block. When it stops the count, the helpers stop after their block and the counts
+// returned are partial: the caller shows none of them.
+PopularFormatCounts count_popular_formats(const State& s,
+                                          scan::Progress& progress = scan::unwatched());
+PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers,
+                                          scan::Progress& progress = scan::unwatched());
 
 }  // namespace brimlow

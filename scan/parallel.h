@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scan/progress.h"
+
 namespace scan {
 
 class Workers;
@@ -37,15 +39,24 @@ struct TreeCounts {
     int64_t entries = 0, fld = 0, fls = 0;
 };
 
+// Progress: the walks tell `progress` the entries they visited (every entry of a directory's
+// stream they take, in the walk's order, so the count and the points it is told at do not
+// depend on the helpers), and look at it while they wait for a helper. When it stops a walk,
+// the walk ends at once as after its last entry and returns 2: its echo, counters and pool
+// hold exactly what the whole walk gives up to that entry (the last directory entered has no
+// lines yet), and nothing is left open or running.
+
 // The counting walk (treedumpMORE): adds to `counts`, echoes to standard output.
 int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
-                   const ReadAhead& limits = {});
+                   const ReadAhead& limits = {}, Progress& progress = unwatched());
 
 // The file walk (treedumpPOOL) and the directory walk (treedumpPOOL_DIRonly).
 int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
-                  int64_t capacity, int64_t& used, const ReadAhead& limits = {});
+                  int64_t capacity, int64_t& used, const ReadAhead& limits = {},
+                  Progress& progress = unwatched());
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
-                       int64_t capacity, int64_t& used, const ReadAhead& limits = {});
+                       int64_t capacity, int64_t& used, const ReadAhead& limits = {},
+                       Progress& progress = unwatched());
 
 // The counting walk and the file walk from one read of the tree: the echo and `counts` as the
 // counting walk gives them, `entries`, the pool and `used` as the file walk gives them (after
@@ -53,10 +64,13 @@ int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, cha
 // the file walk's result.
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
-                            const ReadAhead& limits = {});
+                            const ReadAhead& limits = {}, Progress& progress = unwatched());
 
-// The directory listing (MINGW_OpenReadCloseDIR), its status lookups on the helpers.
+// The directory listing (MINGW_OpenReadCloseDIR), its status lookups on the helpers. Tells
+// `progress` the records written after each batch of the stream; stopped, it returns 2 with
+// the records of the batches before.
 int32_t list_directory(Workers& workers, const char* path, int64_t& count, char* pool,
-                       int64_t capacity, int64_t& used, const ReadAhead& limits = {});
+                       int64_t capacity, int64_t& used, const ReadAhead& limits = {},
+                       Progress& progress = unwatched());
 
 }  // namespace scan

@@ -38,6 +38,7 @@
 
 #include "scan/echo.h"
 #include "scan/parallel.h"
+#include "scan/progress.h"
 #include "scan/scan.h"
 #include "scan/stamp.h"
 #include "scan/tree_reader.h"
@@ -66,14 +67,15 @@ struct Outputs {
 
 class Assembly {
   public:
-    Assembly(Reader& reader, const Outputs& out) : reader_(reader), out_(out) {
+    Assembly(Reader& reader, const Outputs& out, Progress& progress)
+        : reader_(reader), out_(out), progress_(progress) {
         if (out_.counts != nullptr) echo_ = std::make_unique<Echo>();
     }
     Assembly(const Assembly&) = delete;
     Assembly& operator=(const Assembly&) = delete;
 
     // Walks `path` as the one-thread walks do: 0 done, 1 the pool overflowed, -1 the walk path
-    // was no directory (and the pool did not overflow).
+    // was no directory (and the pool did not overflow), 2 the progress stopped it.
     int32_t walk(const char* path) {
         const size_t length = std::strlen(path);
         if (length + 1 > sizeof path_) return -1;
@@ -94,9 +96,9 @@ class Assembly {
                                             static_cast<uint32_t>(length));
         reader_.node(root).entered = true;
         if (enter(length)) frames_.push_back(Frame{root, 1, length});
-        while (!frames_.empty() && !stopped_) step();
+        while (!frames_.empty() && !stopped_ && !halted_) step();
         while (!frames_.empty()) pop(false);
-        return overflowed_ ? 1 : 0;
+        return halted_ ? 2 : overflowed_ ? 1 : 0;
     }
 
   private:
@@ -117,9 +119,10 @@ class Assembly {
         Frame& f = frames_[fi];
         if (f.left == 0) {
             Chunk* c = reader_.take(f.node, f.chunk, f.depth, static_cast<uint32_t>(f.length),
-                                    [&] { return open_frame_directory(fi); });
+                                    [&] { return open_frame_directory(fi); },
+                                    [&] { return still_going(); });
             if (c == nullptr) {
-                pop(true);
+                if (!halted_) pop(true);  // its stream ended
                 return;
             }
             if (f.chunk != nullptr) reader_.release(f.chunk);
@@ -132,6 +135,13 @@ class Assembly {
         f.at += entry_bytes(reader_.payload(), e->name_length);
         --f.left;
         visit(fi, e);
+        if (!progress_.at(++visited_)) halted_ = true;
+    }
+
+    // A look at the progress while this thread waits for a helper.
+    bool still_going() {
+        if (!progress_.look_now(visited_)) halted_ = true;
+        return !halted_;
     }
 
     // Leaves the directory of the last frame: its last chunk is freed once its stream has
@@ -311,6 +321,8 @@ class Assembly {
 
     Reader& reader_;
     const Outputs out_;
+    Progress& progress_;
+    int64_t visited_ = 0;  // entries visited, the count the progress is told
     std::unique_ptr<Echo> echo_;
     std::vector<Frame> frames_;
     char path_[PATH_BUFFER_BYTES];
@@ -318,44 +330,46 @@ class Assembly {
     bool overflowed_ = false;
     bool files_stopped_ = false;  // no more lines: the pool overflowed
     bool stopped_ = false;        // the whole walk ends
+    bool halted_ = false;         // the progress stopped the walk
 };
 
 int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs& out,
-                  const ReadAhead& limits) {
+                  const ReadAhead& limits, Progress& progress) {
     load_local_zone();
     Reader reader(workers, needs, out.counts == nullptr && out.directories ? Keep::Directories
                                                                            : Keep::Walked,
                   limits);
-    Assembly assembly(reader, out);
+    Assembly assembly(reader, out, progress);
     return assembly.walk(path);
 }
 
 }  // namespace
 
 int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
-                   const ReadAhead& limits) {
+                   const ReadAhead& limits, Progress& progress) {
     Outputs out;
     out.counts = &counts;
-    return walk_tree(workers, path, Needs::Open, out, limits);
+    return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
 
 int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
-                  int64_t capacity, int64_t& used, const ReadAhead& limits) {
+                  int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress) {
     const Outputs out{nullptr, true, false, &entries, pool, capacity, &used};
-    return walk_tree(workers, path, Needs::FileStatus, out, limits);
+    return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
-                       int64_t capacity, int64_t& used, const ReadAhead& limits) {
+                       int64_t capacity, int64_t& used, const ReadAhead& limits,
+                       Progress& progress) {
     const Outputs out{nullptr, false, true, &entries, pool, capacity, &used};
-    return walk_tree(workers, path, Needs::Open, out, limits);
+    return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
 
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
-                            const ReadAhead& limits) {
+                            const ReadAhead& limits, Progress& progress) {
     const Outputs out{&counts, true, false, &entries, pool, capacity, &used};
-    return walk_tree(workers, path, Needs::FileStatus, out, limits);
+    return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 
 namespace {
@@ -420,7 +434,8 @@ Chunk* small_directory(int fd) {
 }  // namespace
 
 int32_t list_directory(Workers& workers, const char* path, int64_t& count, char* pool,
-                       int64_t capacity, int64_t& used, const ReadAhead& limits) {
+                       int64_t capacity, int64_t& used, const ReadAhead& limits,
+                       Progress& progress) {
     count = 0;
     used = 0;
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -438,14 +453,23 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
     const uint32_t root = reader.adopt(fd, 0, 0, 1, 0);
     int32_t result = 0;
     Chunk* chunk = nullptr;
+    // Looks at the progress while this thread waits for a helper; false stops the listing.
+    auto still_going = [&] {
+        if (!progress.look_now(count)) result = 2;
+        return result == 0;
+    };
     while (result == 0) {
-        Chunk* next = reader.take(root, chunk, 1, 0, [] { return -1; });
+        Chunk* next = reader.take(root, chunk, 1, 0, [] { return -1; }, still_going);
         if (next == nullptr) break;
         if (chunk != nullptr) reader.release(chunk);
         chunk = next;
-        if (!list_records(chunk, count, pool, capacity, used)) result = 1;
+        if (!list_records(chunk, count, pool, capacity, used))
+            result = 1;
+        else if (!progress.at(count))
+            result = 2;
     }
-    // The last chunk: freed here at the stream's end, with the reader after an overflow.
+    // The last chunk: freed here at the stream's end, with the reader after an overflow or
+    // a stop.
     if (result == 0 && chunk != nullptr)
         reader.release(chunk);
     else

@@ -36,7 +36,8 @@
 //    it does not, `used` is set to 0 and the scan ends at once.
 //
 // Return values (callers may ignore them): 0 finished, 1 ended by overflow, -1 the starting
-// path could not be opened as a directory.
+// path could not be opened as a directory; the walks on helper threads (parallel.h) also 2,
+// stopped by their progress.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -248,6 +249,9 @@ class NodeTable {
 // Directories a helper opens before it registers them (and closes those already known).
 constexpr size_t kFoundGroup = 8;
 
+// The longest the calling thread waits for a helper before it looks at its progress.
+constexpr std::chrono::milliseconds kLookInterval{10};
+
 
 // Helpers may hold this many directories open: what the soft limit of open files leaves after
 // room for the program (32), the calling thread's own descriptors (one per level it holds, at
@@ -329,9 +333,12 @@ class Reader {
     // (or -1), which is then read as reached at `depth` by a path of `path_length` bytes.
     // Chunks are given back with release(), each once this thread holds the one after it or
     // this returned nullptr after it (until then a helper may still link a chunk to it).
-    template <class OpenDirectory>
+    // While it waits it calls `still_going()` (without the lock) every kLookInterval; when
+    // that says false it gives up and returns nullptr (the stream has not ended then: the
+    // chunk in hand goes to keep_rest, not release).
+    template <class OpenDirectory, class StillGoing>
     Chunk* take(uint32_t n, Chunk* previous, int32_t depth, uint32_t path_length,
-                OpenDirectory&& open_directory) {
+                OpenDirectory&& open_directory, StillGoing&& still_going) {
         Node& node = nodes_[n];
         node.taken = true;
         // Below kMaxOpenLevels a directory is read to its end before its first entry is taken,
@@ -352,12 +359,14 @@ class Reader {
             // While a helper reads or resolves what this thread waits for, it does a batch of
             // the helpers' work rather than sleep, when there is one.
             if (c != nullptr && !c->ready.load(std::memory_order_acquire)) {
-                if (!read_from_stack(lock, own_)) wait_for_helper(lock);
+                if (!read_from_stack(lock, own_) && !wait_for_helper(lock, still_going))
+                    return nullptr;
                 continue;
             }
             if (c != nullptr && (!whole || node.state == NodeState::Finished)) return c;
             if (node.reading) {
-                if (!read_from_stack(lock, own_)) wait_for_helper(lock);
+                if (!read_from_stack(lock, own_) && !wait_for_helper(lock, still_going))
+                    return nullptr;
                 continue;
             }
             if (node.state == NodeState::Finished) return nullptr;
@@ -396,8 +405,14 @@ class Reader {
     }
 
     // Where the walk ends before taking all of node `n`: `current` (its chunk in hand, or
-    // nullptr) and what follows it are freed with the reader.
-    void keep_rest(uint32_t n, Chunk* current) { nodes_[n].kept = current; }
+    // nullptr when none was handed out yet) and what follows it are freed with the reader.
+    void keep_rest(uint32_t n, Chunk* current) {
+        Node& node = nodes_[n];
+        if (current == nullptr)
+            node.taken = false;  // every chunk from its first
+        else
+            node.kept = current;
+    }
 
     // The node's open descriptor lent to the calling thread (kept open until given back), or
     // -1 when it has none. So a directory the calling thread must reach into holds one
@@ -468,10 +483,18 @@ class Reader {
     // Bytes of chunks read and not yet released. With the lock held.
     size_t read_ahead() const { return outstanding_ - released_.load(); }
 
-    void wait_for_helper(std::unique_lock<std::mutex>& lock) {
+    // Waits for a helper to publish something (the lock held on entry and on return); after
+    // kLookInterval without, asks `still_going()` with the lock let go. False: give up.
+    template <class StillGoing>
+    bool wait_for_helper(std::unique_lock<std::mutex>& lock, StillGoing& still_going) {
         calling_thread_waits_ = true;
-        taken_.wait(lock);
+        const bool woken = taken_.wait_for(lock, kLookInterval) == std::cv_status::no_timeout;
         calling_thread_waits_ = false;
+        if (woken) return true;
+        lock.unlock();
+        const bool go = still_going();
+        lock.lock();
+        return go;
     }
 
     void wake_calling_thread() {

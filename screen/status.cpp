@@ -79,6 +79,45 @@ void UPDATENEXTTOCCL_PROGRESSBAR(State& s, console::Console& con, int64_t done, 
     con.DisplayProgress();
 }
 
+void show_work_progress(State& s, console::Console& con, const WorkFigures& f) {
+    const int64_t column = con.CursorColumn(), row = con.CursorRow();
+    const int64_t status_row = s.YDIMROW + 1;
+    const std::string left =
+        f.total > 0 ? "[Status: BUSY; "
+                    : "[Status: BUSY; LastKeyMouseInput: " +
+                          (f.message.empty() ? std::string("\"\"") : f.message) + ";";
+    const std::string count = ADDCOMMAS(f.done), rate = ADDCOMMAS(f.rate);
+    const std::string forms[] = {
+        (f.stoppable ? "To skip the rest, press 'Esc', " : "") + count + " " + f.noun + ", " +
+            rate + " " + f.noun + "/s",
+        count + " " + f.noun + ", " + rate + "/s", count + " " + f.noun, count};
+    // The right part ends in column XDIMCOL - 1 and leaves a blank after the left part.
+    const int64_t room = s.XDIMCOL - 1 - static_cast<int64_t>(left.size()) - 1;
+    std::string right;
+    for (const std::string& form : forms) {
+        if (static_cast<int64_t>(form.size()) <= room) {
+            right = form;
+            break;
+        }
+    }
+    con.Color(kStatusFg, kStatusBg);
+    print_clipped(s, con, status_row, 1,
+                  std::string(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 1, 0)), ' ') + "]");
+    if (!right.empty())
+        print_clipped(s, con, status_row, s.XDIMCOL - static_cast<int64_t>(right.size()), right);
+    std::string bar_text = left;
+    if (f.total > 0) {
+        const int64_t width = std::max<int64_t>(s.XDIMCOL - 16, 0);
+        const int64_t filled = std::clamp<int64_t>(
+            static_cast<int64_t>(static_cast<double>(std::max<int64_t>(f.done, 0)) /
+                                 static_cast<double>(f.total) * static_cast<double>(width)),
+            0, width);
+        bar_text += std::string(static_cast<size_t>(filled), '\xB0');
+    }
+    print_clipped(s, con, status_row, 1, bar_text);
+    locate_hidden(s, con, row, column);
+}
+
 void begin_status(State& s, console::Console& con, const std::string& message) {
     s.CRXINFO = con.CursorColumn();
     s.CRYINFO = con.CursorRow();

@@ -24,6 +24,25 @@ void UPDATENEXTTOCCL_PROGRESSBAR(State& s, console::Console& con, int64_t done, 
                                  int64_t rate);
 void GREYSCALING(console::Console& con);
 
+// How far long work has got, as its status row shows it.
+struct WorkFigures {
+    std::string message;  // the command's trigger, as BUSY named it
+    std::string noun;     // what the work counts: "entries", "lines", ...
+    int64_t done = 0;
+    int64_t total = 0;  // the items expected; 0 when unknown
+    int64_t rate = 0;   // items a second
+    bool stoppable = true;
+};
+
+// The status row of long work that has run a while, over a cleared row closed by "]": with a
+// total, "[Status: BUSY; " and a bar of character 176 filled done of total (full when the work
+// outgrew its total); without one, the BUSY text with the command's message. Right-aligned,
+// ending in column XDIMCOL - 1, what is done and how fast: "To skip the rest, press 'Esc', "
+// (when Esc stops the work), then "1,234 entries, 5,678 entries/s"; on a row too narrow for
+// it the first shorter form that fits ("1,234 entries, 5,678/s", "1,234 entries", "1,234"),
+// and the bar grows over it as with the filter's. Keeps the text cursor; does not present.
+void show_work_progress(State& s, console::Console& con, const WorkFigures& figures);
+
 // The bracket of a command that names its trigger on the status row: the text cursor saved in
 // CRXINFO, CRYINFO and BUSY with the message (grey palette, presented, half a second); then,
 // after the command's work, the cursor put back (hidden) and DONE with the same message

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "console/console.h"
@@ -12,6 +13,8 @@ namespace {
 TEST(Script, MalformedLinesAreNamed) {
     for (const char* bad : {"wait", "wait -1", "down NoSuchKey", "mouse 1", "press 4",
                             "resize 0 5", "dump all", "frobnicate", "clipboard a\\q",
+                            "close now", "workrate -1", "workrate", "after-work walk",
+                            "after-work 10", "after-work walk x", "after-work walk 1 2",
                             "clipboard \\x4", "clipboard \\xG0", "clipboard end\\"}) {
         try {
             parse_script("# comment\n\n" + std::string(bad) + "\n");
@@ -112,6 +115,46 @@ TEST(Headless, ScriptInputArrivesWhenItsTimeComes) {
     EXPECT_EQ(r.con.ResizeWidth(), 80);
     EXPECT_EQ(r.con.ResizeHeight(), 64);
     EXPECT_EQ(r.con.Clipboard(), "some text");
+}
+
+// Long work runs on a clock of its own: the script's clock stands still, the work's moves by
+// the items at the script's rate. An after-work line holds the script until the named work
+// reaches its count, and the lines after it run there; the work is asked to look by then.
+TEST(Headless, LongWorkHasItsOwnClockAndTheScriptCanActAtAnItem) {
+    HeadlessRun r("workrate 1000\nafter-work walk 2500\ndown Esc\nstate\nwait 1\nclose\nwait 1\n");
+    r.con.NewScreen(20, 5);
+    r.con.Delay(0.01);  // the first lines run
+    const double script_clock = r.con.Timer(), work_clock = r.con.WorkClock();
+    r.con.WorkBegins("listing");  // not the work the script waits for
+    EXPECT_EQ(r.con.WorkLookBy(), std::numeric_limits<int64_t>::max());
+    r.con.Working(5000);
+    r.con.WorkEnds();
+    EXPECT_FALSE(r.con.TakeTypedEsc());
+    r.con.WorkBegins("walk");
+    EXPECT_EQ(r.con.WorkLookBy(), 2500);
+    r.con.Working(2000);
+    EXPECT_FALSE(r.con.TakeTypedEsc());
+    r.con.Working(2500);
+    EXPECT_TRUE(r.con.TakeTypedEsc());  // typed at item 2,500
+    EXPECT_FALSE(r.con.TakeTypedEsc());  // and taken
+    EXPECT_EQ(r.con.WorkLookBy(), std::numeric_limits<int64_t>::max());
+    r.con.WorkEnds();
+    EXPECT_DOUBLE_EQ(r.con.Timer(), script_clock);
+    EXPECT_NEAR(r.con.WorkClock() - work_clock, 7.5, 1e-9);  // 7,500 items at 1,000 a second
+    EXPECT_NE(r.out.str().find("state at=work line=4"), std::string::npos) << r.out.str();
+    // The window closed: the next look at the input ends the program.
+    EXPECT_THROW(for (;;) r.con.Limit(100), ProgramExit);
+}
+
+// An after-work line whose work ends with fewer items goes on at its end.
+TEST(Headless, AfterWorkGoesOnWhenItsWorkEndsShort) {
+    HeadlessRun r("after-work sort 100\ntap Esc\nwait 1\n");
+    r.con.Delay(0.01);
+    r.con.WorkBegins("sort");
+    r.con.Working(40);
+    EXPECT_FALSE(r.con.TakeTypedEsc());
+    r.con.WorkEnds();
+    EXPECT_TRUE(r.con.TakeTypedEsc());
 }
 
 // The batched form of a loop of InKey calls stopping at Esc: the same keys taken, the same

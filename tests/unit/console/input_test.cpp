@@ -112,6 +112,17 @@ TEST(KeyState, ClearDropsQueuesButKeepsHeldKeys) {
     EXPECT_TRUE(k.down('a'));
 }
 
+TEST(KeyState, TakingOneTypedKeyLeavesTheOthersInOrder) {
+    KeyState k;
+    for (int64_t code : {int64_t{'a'}, key::Esc, int64_t{'b'}, key::Esc}) k.press(code), k.release(code);
+    EXPECT_TRUE(k.take_typed("\x1b"));
+    EXPECT_FALSE(k.take_typed("z"));
+    EXPECT_EQ(k.next_typed(), "a");
+    EXPECT_EQ(k.next_typed(), "b");
+    EXPECT_EQ(k.next_typed(), "\x1b");
+    EXPECT_FALSE(k.take_typed("\x1b"));
+}
+
 TEST(MouseQueue, EachWheelNotchIsFollowedByAZeroEvent) {
     MouseQueue m;
     m.wheel(-2);

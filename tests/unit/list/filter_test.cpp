@@ -17,6 +17,7 @@
 #include "match/search_exact.h"
 #include "list/view.h"
 #include "match/match.h"
+#include "tests/unit/scan/stop_at.h"
 
 namespace brimlow {
 namespace {
@@ -279,6 +280,32 @@ TEST(LineFilter, WholeLineMatchOfDirectoryAndTreeLines) {
     s.TREEBLOCK_USED = 0;
     build_tree_list(s);
     EXPECT_EQ(filter_tree_index(s, "*empty*"), 1);
+    s.TREEBLOCK = {};
+}
+
+// Stopped at any line, the lists' filters leave the index as it was and say so.
+TEST(FilterIndex, AStoppedFilterLeavesTheIndexAsItWas) {
+    State s;
+    for (int i = 0; i < 50; ++i) s.FILEARRAY.push_back("entry " + std::to_string(i) + ".jpg");
+    s.FILECOUNT_DIR = 50;
+    std::string block;
+    for (int i = 0; i < 50; ++i) block += "tree/" + std::to_string(i) + ".jpg" + '\0';
+    std::vector<char> storage(block.begin(), block.end());
+    s.TREEBLOCK = {storage.data(), static_cast<int64_t>(storage.size())};
+    s.TREEBLOCK_USED = static_cast<int64_t>(storage.size());
+    build_tree_list(s);
+    const std::vector<int64_t> earlier = {2, 3, 5};
+    for (int64_t at : {1, 25, 50}) {
+        s.FILEARRAY_FILTERFASTER = earlier;
+        scan_test::StopAt stop_directory(at), stop_tree(at);
+        EXPECT_EQ(filter_directory_index(s, "*.JPG", stop_directory), -1) << at;
+        EXPECT_EQ(s.FILEARRAY_FILTERFASTER, earlier) << at;
+        EXPECT_EQ(filter_tree_index(s, "*.JPG", stop_tree), -1) << at;
+        EXPECT_EQ(s.FILEARRAY_FILTERFASTER, earlier) << at;
+    }
+    scan_test::StopAt watch;
+    EXPECT_EQ(filter_tree_index(s, "*.JPG", watch), 50);
+    EXPECT_EQ(watch.looks.back(), 50);
     s.TREEBLOCK = {};
 }
 

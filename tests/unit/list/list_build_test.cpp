@@ -8,6 +8,7 @@
 #include "list/build.h"
 #include "scan/scan.h"
 #include "tests/grouped.h"
+#include "tests/unit/scan/stop_at.h"
 #include "tests/unit/scan/temp_tree.h"
 
 namespace brimlow {
@@ -15,6 +16,7 @@ namespace {
 
 using scan_test::local_time;
 using scan_test::Pool;
+using scan_test::StopAt;
 using scan_test::TempTree;
 using scan_test::Zone;
 
@@ -222,6 +224,28 @@ TEST(TreeList, ListingADirectoryLeavesTheTreeListAlone) {
     f.list(tree.path("x"));  // as entering a directory does
     EXPECT_EQ(f.s.POSIX_FILEDIRCOUNT, 52);
     EXPECT_EQ(f.tree_lines(), before);
+}
+
+// Cut apart line by line, stopped at a line: the lines before it and that line, as the whole
+// cut gives them; at the last line, all of them.
+TEST(TreeList, CutLinesStoppedAtALineKeepTheFirstLines) {
+    std::string block;
+    for (int i = 0; i < 100; ++i) block += "line " + std::to_string(i) + '\0';
+    std::vector<char> storage(block.begin(), block.end());
+    const Block b{storage.data(), static_cast<int64_t>(storage.size())};
+    std::vector<LineRef> whole;
+    ASSERT_TRUE(cut_tree_lines(b, b.capacity, 0, whole, scan::unwatched()));
+    ASSERT_EQ(whole.size(), 100u);
+    for (int64_t at : {1, 37, 100}) {
+        std::vector<LineRef> part;
+        StopAt stop(at);
+        EXPECT_FALSE(cut_tree_lines(b, b.capacity, 100, part, stop)) << at;
+        ASSERT_EQ(part.size(), static_cast<size_t>(at));
+        for (size_t k = 0; k < part.size(); ++k) {
+            EXPECT_EQ(part[k].offset, whole[k].offset);
+            EXPECT_EQ(part[k].length, whole[k].length);
+        }
+    }
 }
 
 }  // namespace

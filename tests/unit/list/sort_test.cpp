@@ -2,6 +2,7 @@
 // against an independent order, the four record layouts, and the list taken apart again.
 #include "list/sort.h"
 
+#include "tests/unit/scan/stop_at.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace brimlow {
 namespace {
+
+using scan_test::StopAt;
 
 // ---- sorters ----
 
@@ -261,6 +264,50 @@ TEST(SortDirectoryList, FewerThanTwoEntriesChangeNothing) {
     EXPECT_FALSE(sort_directory_list(s, 4, 1));
     EXPECT_FALSE(sort_directory_list(s, 4, 0));
     EXPECT_EQ(s.FILEARRAY, before);
+}
+
+// The records built and ordered can be stopped anywhere, inside a long radix pass too; the
+// list is never touched before the write-back, which tells the last items.
+TEST(SortDirectoryList, StoppedWhileBuildingOrOrderingLeavesTheList) {
+    std::vector<Entry> entries;
+    for (int64_t i = 0; i < 70000; ++i)
+        entries.push_back({kFile, size_text(std::to_string((i * 7919) % 100000)),
+                           "2021_05/May-05_05:05:05", "n" + std::to_string((i * 104729) % 70000)});
+    const int64_t n = static_cast<int64_t>(entries.size());
+    State s = state_of(entries);
+    const std::vector<std::string> before = s.FILEARRAY;
+    // Stops in the build, at its end, at the first slot settled and at the last.
+    for (int64_t at : {int64_t{1}, n, n + 1, 2 * n}) {
+        SortWorkspace ws(n);
+        ASSERT_TRUE(ws.ok());
+        StopAt stop(at);
+        EXPECT_FALSE(order_directory_list(s, 2, ws, stop)) << at;
+        EXPECT_EQ(s.FILEARRAY, before) << at;
+    }
+    // And inside the first radix pass, which looks before any slot settles: the second look
+    // told n (the first is the build's last record).
+    class InsideThePass final : public scan::Progress {
+        bool look(int64_t done) override {
+            next_look_ = done + 1;
+            return !(done == n_ && ++looks_at_n_ == 2);
+        }
+        int64_t n_, looks_at_n_ = 0;
+
+      public:
+        explicit InsideThePass(int64_t n) : n_(n) {}
+        bool stopped() const { return looks_at_n_ >= 2; }
+    } inside(n);
+    SortWorkspace stopped_ws(n);
+    EXPECT_FALSE(order_directory_list(s, 2, stopped_ws, inside));
+    EXPECT_TRUE(inside.stopped());
+    EXPECT_EQ(s.FILEARRAY, before);
+    SortWorkspace ws(n);
+    StopAt watch;
+    ASSERT_TRUE(order_directory_list(s, 2, ws, watch));
+    write_back_sorted(s, 2, ws, watch);
+    EXPECT_EQ(watch.told(), 3 * n);
+    for (size_t k = 1; k < watch.looks.size(); ++k) ASSERT_LT(watch.looks[k - 1], watch.looks[k]);
+    EXPECT_EQ(s.FILEARRAY.front().substr(0, 58), expected_lines(entries, 2).front().substr(0, 58));
 }
 
 }  // namespace

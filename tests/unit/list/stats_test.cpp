@@ -10,11 +10,13 @@
 #include "list/build.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
+#include "tests/unit/scan/stop_at.h"
 #include "tests/unit/scan/temp_tree.h"
 
 namespace brimlow {
 namespace {
 
+using scan_test::StopAt;
 using scan_test::TempTree;
 
 constexpr const char* kPatterns[40] = {
@@ -222,6 +224,35 @@ TEST(PopularFormats, CountedOnHelpersAsOnOneThread) {
             EXPECT_EQ(got[k].files, expected[k].files) << kPatterns[k] << ", " << helpers;
             EXPECT_EQ(got[k].bytes, expected[k].bytes) << kPatterns[k] << ", " << helpers;
         }
+    }
+}
+
+// The count tells its progress the lines block after block in the list's order, whatever the
+// helpers do; stopped, it returns at once, its helpers idle, and a count after it is whole.
+TEST(PopularFormats, ProgressInTheListsOrderAndAStopThatLeavesNoHelperBusy) {
+    TempTree t;
+    for (int i = 0; i < 10000; ++i) t.file("f" + std::to_string(i) + (i % 3 ? ".txt" : ".c"), i);
+    Fixture fx;
+    fx.walk_files(t.root());
+    ASSERT_EQ(fx.s.FILECOUNT_TREE, 10000);
+    const std::vector<int64_t> blocks = {4096, 8192, 10000};
+    scan::Workers one(1);
+    const PopularFormatCounts whole = count_popular_formats(fx.s, one);
+    for (int helpers : {1, 3}) {
+        scan::Workers workers(helpers);
+        StopAt watch;
+        count_popular_formats(fx.s, workers, watch);
+        // Waits may look at the count in hand again, never at another.
+        std::vector<int64_t> at_blocks;
+        for (int64_t n : watch.looks)
+            if (n != 0) at_blocks.push_back(n);
+        EXPECT_EQ(at_blocks, blocks) << helpers << " helpers";
+        // Stopped after the first block: no look past it, and the helpers are idle after.
+        StopAt stop(4096);
+        count_popular_formats(fx.s, workers, stop);
+        EXPECT_EQ(stop.looks.back(), 4096);
+        const PopularFormatCounts again = count_popular_formats(fx.s, workers);
+        for (size_t k = 0; k < 40; ++k) EXPECT_EQ(again[k].files, whole[k].files) << kPatterns[k];
     }
 }
 

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,11 +24,13 @@
 #include "scan/parallel.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
+#include "tests/unit/scan/stop_at.h"
 #include "tests/unit/scan/temp_tree.h"
 
 namespace {
 
 using scan_test::capture_stdout;
+using scan_test::StopAt;
 using scan_test::Pool;
 using scan_test::TempTree;
 using scan_test::text_from_child;
@@ -572,6 +576,131 @@ TEST_F(ParallelWalk, EveryWalkGivesItsDescriptorsBackAndHelpersAreReused) {
         EXPECT_EQ(open_descriptors(), before) << c.name;
     }
     EXPECT_EQ(workers.size(), 4);
+}
+
+// ---- walks stopped by their progress ----
+
+// The scans stopped_at runs, in its order: the counting walk, the file walk, the directory
+// walk, start-up's count and file walk, the listing.
+constexpr size_t kScans = 5;
+using StopItems = std::array<int64_t, kScans>;
+
+// Every walk and the listing of `path`, scan k told to stop at its item at[k]; `visited[k]`
+// gets the count scan k was told last (entries visited, or records listed).
+Outcome stopped_at(scan::Workers& w, const std::string& path, int64_t capacity,
+                   const scan::ReadAhead& limits, const StopItems& at, StopItems& visited) {
+    Outcome o;
+    {
+        StopAt p(at[0]);
+        o.echo = capture_stdout(
+            [&] { o.count_result = scan::count_walk(w, path.c_str(), o.counts, limits, p); });
+        visited[0] = p.told();
+    }
+    {
+        StopAt p(at[1]);
+        o.files = pool_run(capacity, [&](char* d, int64_t cap, int64_t& e, int64_t& u) {
+            return scan::file_walk(w, path.c_str(), e, d, cap, u, limits, p);
+        });
+        visited[1] = p.told();
+    }
+    {
+        StopAt p(at[2]);
+        o.dirs = pool_run(capacity, [&](char* d, int64_t cap, int64_t& e, int64_t& u) {
+            return scan::directory_walk(w, path.c_str(), e, d, cap, u, limits, p);
+        });
+        visited[2] = p.told();
+    }
+    {
+        StopAt p(at[3]);
+        o.combined_echo = capture_stdout([&] {
+            o.combined_files = pool_run(capacity, [&](char* d, int64_t cap, int64_t& e, int64_t& u) {
+                return scan::count_and_file_walk(w, path.c_str(), o.combined_counts, e, d, cap, u,
+                                                 limits, p);
+            });
+        });
+        visited[3] = p.told();
+    }
+    {
+        StopAt p(at[4]);
+        o.listing = pool_run(capacity, [&](char* d, int64_t cap, int64_t& e, int64_t& u) {
+            return scan::list_directory(w, path.c_str(), e, d, cap, u, limits, p);
+        });
+        visited[4] = p.told();
+    }
+    return o;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The stopped run's lines are the whole run's first lines: the same bytes up to what it used.
+void expect_prefix(const PoolRun& part, const PoolRun& whole, const std::string& what) {
+    EXPECT_LE(part.used, whole.used) << what;
+    EXPECT_LE(part.entries, whole.entries) << what;
+    EXPECT_EQ(part.bytes.substr(0, static_cast<size_t>(part.used)),
+              whole.bytes.substr(0, static_cast<size_t>(part.used)))
+        << what;
+}
+
+TEST_F(ParallelWalk, AStoppedWalkKeepsTheWholeWalksFirstEntriesWithAnyHelpers) {
+    generate(tree, 11, 700);
+    // A listing of several batches, so it can stop between them.
+    for (int i = 0; i < 2500; ++i) tree.file("many_entries_in_one_listing_" + std::to_string(i), i);
+    const int64_t capacity = 1 << 22;
+    constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+    scan::Workers one(1);
+    StopItems totals{};
+    const Outcome whole =
+        stopped_at(one, root, capacity, {}, {kNever, kNever, kNever, kNever, kNever}, totals);
+    ASSERT_EQ(differences(whole, one_thread(root, capacity)), "");
+    const int before = open_descriptors();
+    for (const char* where : {"first", "middle", "last"}) {
+        StopItems at{};
+        for (size_t k = 0; k < kScans; ++k)
+            at[k] = where[0] == 'f' ? 1 : where[0] == 'm' ? totals[k] / 2 : totals[k];
+        std::vector<Outcome> runs;
+        for (const Config& c : kConfigs) {
+            scan::Workers workers(c.helpers);
+            StopItems visited{};
+            runs.push_back(stopped_at(workers, root, capacity, c.limits, at, visited));
+            // The listing is told its records once a batch, so it stops at the end of one.
+            for (size_t k = 0; k + 1 < kScans; ++k)
+                EXPECT_EQ(visited[k], at[k]) << where << ", " << c.name << ", scan " << k;
+            EXPECT_GE(visited[4], at[4]) << where << ", " << c.name;
+        }
+        const Outcome& first = runs.front();
+        // The helpers change nothing: every configuration stops at the same place.
+        for (size_t i = 1; i < runs.size(); ++i)
+            EXPECT_EQ(differences(first, runs[i]), "") << where << ", " << kConfigs[i].name;
+        // Stopped, each says so, and keeps the whole walk's first entries.
+        for (int32_t result : {first.count_result, first.files.result, first.dirs.result,
+                               first.combined_files.result, first.listing.result})
+            EXPECT_EQ(result, 2) << where;
+        EXPECT_TRUE(starts_with(whole.echo, first.echo)) << where;
+        EXPECT_TRUE(starts_with(whole.combined_echo, first.combined_echo)) << where;
+        expect_prefix(first.files, whole.files, std::string(where) + " file walk");
+        expect_prefix(first.dirs, whole.dirs, std::string(where) + " directory walk");
+        expect_prefix(first.combined_files, whole.combined_files, std::string(where) + " both");
+        expect_prefix(first.listing, whole.listing, std::string(where) + " listing");
+        if (where[0] == 'l') {
+            // Stopped at the last item: all the whole scans give, but for the result.
+            EXPECT_EQ(first.echo, whole.echo);
+            EXPECT_EQ(first.combined_echo, whole.combined_echo);
+            EXPECT_EQ(first.files.bytes, whole.files.bytes);
+            EXPECT_EQ(first.dirs.bytes, whole.dirs.bytes);
+            EXPECT_EQ(first.combined_files.bytes, whole.combined_files.bytes);
+            EXPECT_EQ(first.listing.bytes, whole.listing.bytes);
+            EXPECT_EQ(first.counts.fld, whole.counts.fld);
+            EXPECT_EQ(first.counts.fls, whole.counts.fls);
+        } else {
+            EXPECT_LT(first.echo.size(), whole.echo.size()) << where;
+            EXPECT_LT(first.files.used, whole.files.used) << where;
+            EXPECT_LT(first.dirs.used, whole.dirs.used) << where;
+            EXPECT_LT(first.listing.used, whole.listing.used) << where;
+        }
+    }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(Workers, RunsEveryHelperOncePerJob) {

@@ -39,7 +39,7 @@ void change_directory(State& s, const std::string& name) {
 }
 
 void enter_directory(State& s, console::Console& con, const std::string& name) {
-    const std::string before = s.PATHTOENGAGE;
+    const std::string before = s.PATHTOENGAGE, title = con.Title();
     const int16_t sorted = s.WHICHCOLUMNISSORTED;
     const int64_t entries = s.ENTRIES, pool_used = s.POOLTOHOUSEPATHS_REALSIZE;
     s.WHICHCOLUMNISSORTED = 0;
@@ -61,7 +61,7 @@ void enter_directory(State& s, console::Console& con, const std::string& name) {
             s.WHICHCOLUMNISSORTED = sorted;
             s.ENTRIES = entries;
             s.POOLTOHOUSEPATHS_REALSIZE = pool_used;
-            con.SetTitle(directory_title(s, s.YDIMROW));
+            con.SetTitle(title);
             UPDATENEXTTOCCL_DONE(s, con, why + "; " + work.stopped_text());
             return;
         }

@@ -200,7 +200,10 @@ int64_t Console::FontHeight() const { return font().height(); }
 
 // ---- window ----
 
-void Console::SetTitle(const std::string& title) { backend_.set_title(title); }
+void Console::SetTitle(const std::string& title) {
+    title_ = title;
+    backend_.set_title(title);
+}
 void Console::AllowFullScreen() { backend_.allow_full_screen(); }
 void Console::FullScreen(bool on) { backend_.full_screen(on); }
 void Console::ScreenMove(int64_t x, int64_t y) { backend_.screen_move(x, y); }

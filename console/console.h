@@ -115,6 +115,8 @@ public:
 
     // ---- window ----
     void SetTitle(const std::string& title);
+    // The title set last.
+    const std::string& Title() const { return title_; }
     void AllowFullScreen();
     void FullScreen(bool on);
     void ScreenMove(int64_t x, int64_t y);
@@ -164,6 +166,7 @@ private:
     bool control_characters_ = true;
     std::vector<Font> fonts_;
     int32_t font_handle_ = 0;  // 0: the built-in font
+    std::string title_;
     double next_deadline_ = 0;
 };
 

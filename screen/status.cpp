@@ -82,24 +82,28 @@ void UPDATENEXTTOCCL_PROGRESSBAR(State& s, console::Console& con, int64_t done, 
 void show_work_progress(State& s, console::Console& con, const WorkFigures& f) {
     const int64_t column = con.CursorColumn(), row = con.CursorRow();
     const int64_t status_row = s.YDIMROW + 1;
-    const std::string left =
-        f.total > 0 ? "[Status: BUSY; "
-                    : "[Status: BUSY; LastKeyMouseInput: " +
-                          (f.message.empty() ? std::string("\"\"") : f.message) + ";";
     const std::string count = ADDCOMMAS(f.done), rate = ADDCOMMAS(f.rate);
     const std::string forms[] = {
         (f.stoppable ? "To skip the rest, press 'Esc', " : "") + count + " " + f.noun + ", " +
             rate + " " + f.noun + "/s",
         count + " " + f.noun + ", " + rate + "/s", count + " " + f.noun, count};
-    // The right part ends in column XDIMCOL - 1 and leaves a blank after the left part.
-    const int64_t room = s.XDIMCOL - 1 - static_cast<int64_t>(left.size()) - 1;
-    std::string right;
-    for (const std::string& form : forms) {
-        if (static_cast<int64_t>(form.size()) <= room) {
-            right = form;
-            break;
-        }
+    // The right part ends in column XDIMCOL - 1 and leaves a blank after the left part: the
+    // longest form that fits. Without a bar the left part is the BUSY text, unless not even
+    // the count would fit after it.
+    const std::string busy = "[Status: BUSY; ";
+    auto fitting = [&](const std::string& left) {
+        const int64_t room = s.XDIMCOL - 1 - static_cast<int64_t>(left.size()) - 1;
+        for (const std::string& form : forms)
+            if (static_cast<int64_t>(form.size()) <= room) return form;
+        return std::string();
+    };
+    std::string left = busy;
+    if (f.total <= 0) {
+        const std::string text = busy + "LastKeyMouseInput: " +
+                                 (f.message.empty() ? std::string("\"\"") : f.message) + ";";
+        if (!fitting(text).empty()) left = text;
     }
+    const std::string right = fitting(left);
     con.Color(kStatusFg, kStatusBg);
     print_clipped(s, con, status_row, 1,
                   std::string(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 1, 0)), ' ') + "]");

@@ -162,7 +162,9 @@ PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers
     std::vector<PopularFormatCounts> sums(static_cast<size_t>(workers.size()) + 1,
                                           PopularFormatCounts{});
     std::vector<DirectoryCache> directories(sums.size());
-    // Takes the next block and counts it into the thread's sums; false when none is left.
+    int64_t done = 0;  // lines counted, in the list's order
+    // Takes the next block and counts it into the thread's sums; false when none is left or
+    // the count was stopped.
     auto count_a_block = [&](size_t thread) {
         if (stop.load(std::memory_order_relaxed)) return false;
         const int64_t block = next_block.fetch_add(1);
@@ -171,6 +173,15 @@ PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers
         const int64_t first = block * kBlockLines + 1;
         const int64_t last = std::min(lines, first + kBlockLines - 1);
         for (int64_t i = first; i <= last; ++i) {
+            // Stopped, a block is left where it is (a slow file system must not hold the end).
+            if ((i & 63) == 0) {
+                if (stop.load(std::memory_order_relaxed)) return false;
+                // This thread looks at its progress inside its block too, at the count in hand.
+                if (thread == 0 && !progress.look_now(done)) {
+                    stop.store(true);
+                    return false;
+                }
+            }
             const std::string_view path = all_files_path(tree_line(s, i));
             if (path.empty()) continue;
             const std::vector<size_t>& candidates =
@@ -199,7 +210,6 @@ PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers
             }
         });
     // This thread counts too, and tells the progress the blocks done in the list's order.
-    int64_t done = 0;
     for (int64_t block = 0; block < blocks && !stop.load(); ++block) {
         while (!finished[static_cast<size_t>(block)].load(std::memory_order_acquire)) {
             if (count_a_block(0)) continue;

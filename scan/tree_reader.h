@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -253,6 +255,33 @@ constexpr size_t kFoundGroup = 8;
 constexpr std::chrono::milliseconds kLookInterval{10};
 
 
+// The calling thread's looks at its progress while it resolves a batch itself: every 16
+// entries it reads a coarse clock, and asks `still_going` once 10 ms have passed since it
+// last did (a slow file system must not hold the window). Helpers have none.
+class Looks {
+  public:
+    explicit Looks(const std::function<bool()>* still_going) : still_going_(still_going) {
+        if (still_going_ != nullptr) last_ = now();
+    }
+    bool still_going(uint32_t entry) {
+        if (still_going_ == nullptr || (entry & 15) != 15) return true;
+        const int64_t t = now();
+        if (t - last_ < kInterval) return true;
+        last_ = t;
+        return (*still_going_)();
+    }
+
+  private:
+    static constexpr int64_t kInterval = 10'000'000;  // nanoseconds
+    static int64_t now() {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+    }
+    const std::function<bool()>* still_going_;
+    int64_t last_ = 0;
+};
+
 // Helpers may hold this many directories open: what the soft limit of open files leaves after
 // room for the program (32), the calling thread's own descriptors (one per level it holds, at
 // most kMaxOpenLevels) and each helper's directories in registration, halved for safety.
@@ -271,8 +300,11 @@ class Reader {
         workers_.start([this](int) { help(); });
     }
 
-    // Stops the helpers, then closes every descriptor and frees every chunk still held.
+    // Stops the helpers, then closes every descriptor and frees every chunk still held. A
+    // helper in the middle of a batch leaves the rest of it unread and unresolved, so a walk
+    // that stops early is not held up by a slow file system for more than a call.
     ~Reader() {
+        halting_.store(true, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
@@ -345,6 +377,8 @@ class Reader {
         // so its descriptor is closed before the walk goes deeper (as the one-thread walk
         // closes it there), and no descriptor is held per level.
         const bool whole = depth >= kMaxOpenLevels;
+        // What this thread reads itself, it resolves looking at its progress now and then.
+        const std::function<bool()> looks(std::ref(still_going));
         auto after = [&] {
             return previous != nullptr ? previous->next.load(std::memory_order_acquire)
                                        : node.first.load(std::memory_order_acquire);
@@ -359,13 +393,13 @@ class Reader {
             // While a helper reads or resolves what this thread waits for, it does a batch of
             // the helpers' work rather than sleep, when there is one.
             if (c != nullptr && !c->ready.load(std::memory_order_acquire)) {
-                if (!read_from_stack(lock, own_) && !wait_for_helper(lock, still_going))
+                if (!read_from_stack(lock, own_, &looks) && !wait_for_helper(lock, still_going))
                     return nullptr;
                 continue;
             }
             if (c != nullptr && (!whole || node.state == NodeState::Finished)) return c;
             if (node.reading) {
-                if (!read_from_stack(lock, own_) && !wait_for_helper(lock, still_going))
+                if (!read_from_stack(lock, own_, &looks) && !wait_for_helper(lock, still_going))
                     return nullptr;
                 continue;
             }
@@ -385,7 +419,7 @@ class Reader {
                 open_node(node, fd, depth, path_length);
             }
             node.queued = false;
-            read_batch(lock, n, own_);
+            read_batch(lock, n, own_, &looks);
         }
     }
 
@@ -539,7 +573,10 @@ class Reader {
     // under the lock twice. A batch that fills the buffer takes its place in the node at
     // once and leaves the next batch on the stack, so a large directory is read by one thread
     // while others resolve its earlier batches.
-    void read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch& scratch) {
+    // `still_going` (the calling thread's, nullptr for a helper) is asked now and then while
+    // the batch is resolved; when it says false the rest of the batch stays unresolved.
+    void read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch& scratch,
+                    const std::function<bool()>* still_going = nullptr) {
         Node& node = nodes_[n];
         node.reading = true;
         const int fd = node.fd;
@@ -550,7 +587,8 @@ class Reader {
         char* dirents = reinterpret_cast<char*>(scratch.dirents.get());
         size_t filled = 0;
         bool ended = false;  // the stream's end, or a read error, which ends it too
-        while (kBatchBytes - filled >= kRoomForAnEntry) {
+        while (kBatchBytes - filled >= kRoomForAnEntry &&
+               !halting_.load(std::memory_order_relaxed)) {
             const ssize_t got = getdents64(fd, dirents + filled, kBatchBytes - filled);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
@@ -559,6 +597,7 @@ class Reader {
             }
             filled += static_cast<size_t>(got);
         }
+        if (filled == 0) ended = true;  // halted before a first read: its stream is left
         Chunk* chunk = filled > 0 ? make_chunk(dirents, filled, payload_, keep_) : nullptr;
         if (!ended) {
             lock.lock();
@@ -574,7 +613,7 @@ class Reader {
             lock.unlock();
         }
         if (chunk != nullptr && depth < kMaxOpenLevels)
-            resolve_chunk(lock, fd, chunk, scratch, depth, path_length);
+            resolve_chunk(lock, fd, chunk, scratch, depth, path_length, still_going);
 
         lock.lock();
         register_found(scratch, depth, path_length);
@@ -608,9 +647,13 @@ class Reader {
     // Resolves the chunk's entries relative to the directory `fd` (the lock not held),
     // registering the directories found a few at a time, so few descriptors wait at once.
     void resolve_chunk(std::unique_lock<std::mutex>& lock, int fd, Chunk* chunk, Scratch& scratch,
-                       int32_t depth, uint32_t path_length) {
+                       int32_t depth, uint32_t path_length,
+                       const std::function<bool()>* still_going) {
+        Looks looks(still_going);
         char* at = chunk->entries();
         for (uint32_t k = 0; k < chunk->count; ++k) {
+            // Halted, the rest of the batch stays unresolved.
+            if (halting_.load(std::memory_order_relaxed) || !looks.still_going(k)) return;
             EntryHead* e = reinterpret_cast<EntryHead*>(at);
             at += entry_bytes(payload_, e->name_length);
             char* payload = payload_of(e);
@@ -660,7 +703,8 @@ class Reader {
     }
 
     // Reads the batch on top of the stack, if there is one still to read (the lock held).
-    bool read_from_stack(std::unique_lock<std::mutex>& lock, Scratch& scratch) {
+    bool read_from_stack(std::unique_lock<std::mutex>& lock, Scratch& scratch,
+                         const std::function<bool()>* still_going = nullptr) {
         while (!stack_.empty()) {
             const uint32_t n = stack_.back();
             stack_.pop_back();
@@ -668,7 +712,7 @@ class Reader {
             if (!node.queued) continue;  // taken already
             node.queued = false;
             if (node.reading || node.state != NodeState::Open) continue;
-            read_batch(lock, n, scratch);
+            read_batch(lock, n, scratch, still_going);
             return true;
         }
         return false;
@@ -693,6 +737,7 @@ class Reader {
     int idle_ = 0;
     bool calling_thread_waits_ = false;
     bool stopping_ = false;
+    std::atomic<bool> halting_{false};  // the walk ended: helpers leave their batch
     Scratch own_;  // the calling thread's
 };
 

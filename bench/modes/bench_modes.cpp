@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     row("double right Shift, back to Directory:", dirs_back);
     console::MemFree(s.MHANDLEXMM.data, s.MHANDLEXMM.capacity);
     console::MemFree(s.TREEBLOCK.data, s.TREEBLOCK.capacity);
+    console::MemFree(s.spare_tree_block.data, s.spare_tree_block.capacity);
     fs::remove_all(home);
     return 0;
 }

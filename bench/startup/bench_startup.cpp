@@ -74,6 +74,7 @@ StartUpTime time_start_up(const fs::path& home, const fs::path& dir) {
     t.resident = resident_bytes();
     console::MemFree(s.MHANDLEXMM.data, s.MHANDLEXMM.capacity);
     console::MemFree(s.TREEBLOCK.data, s.TREEBLOCK.capacity);
+    console::MemFree(s.spare_tree_block.data, s.spare_tree_block.capacity);
     return t;
 }
 

@@ -52,6 +52,7 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
     std::swap(s.TREEBLOCK, s.spare_tree_block);
     s.TREEBLOCK_USED = walked.used;
     s.ENTRIES = walked.lines;
+    s.tree_pool_full = walked.pool_full;
     set_tree_list(s, std::move(lines));
     console::MemRelease(s.spare_tree_block.data, s.spare_tree_block.capacity);
     con.SetTitle(directory_title(s, s.YDIMROW));

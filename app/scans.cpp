@@ -67,9 +67,4 @@ TreeWalk walk_tree_directories(Block& block, const std::string& walk_path,
     return walk;
 }
 
-std::string pool_full_text(const Lists& s) {
-    return "The path pool (" + std::to_string(s.POOLTOHOUSEPATHS_MAXSIZE >> 30) +
-           " GB) is full; the fourth line of Brimlow.ini sets its size in gigabytes";
-}
-
 }  // namespace brimlow

@@ -38,7 +38,4 @@ TreeWalk walk_tree_files(Block& block, const std::string& walk_path, scan::Progr
 TreeWalk walk_tree_directories(Block& block, const std::string& walk_path,
                                scan::Progress& progress);
 
-// The text that says the tree did not fit the path pool and where its size is set.
-std::string pool_full_text(const Lists& s);
-
 }  // namespace brimlow

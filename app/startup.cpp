@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 #include "app/config.h"
 #include "app/long_work.h"
@@ -61,9 +64,20 @@ void font_choice(const State& s, console::Console& con, const std::string& key) 
     }
 }
 
-void load_fonts(Settings& s, console::Console& con) {
+// Loads the eleven fonts; returns the messages for the font files that did not load (each
+// file once), which also go to standard error: the built-in font stands in for them.
+std::vector<std::string> load_fonts(Settings& s, console::Console& con) {
+    std::vector<std::string> missing;
     auto load = [&](const char* file, int64_t size) {
-        return con.LoadFont(s.PSPLIKE + file, size, "MONOSPACE");
+        const int32_t handle = con.LoadFont(s.PSPLIKE + file, size, "MONOSPACE");
+        const std::string message = "The font file " + s.PSPLIKE + file +
+                                    " is missing or unreadable; the built-in font stands in "
+                                    "(the fonts-pc and fonts-pc-extra packages provide it).";
+        if (handle <= 0 && std::find(missing.begin(), missing.end(), message) == missing.end()) {
+            std::cerr << "Brimlow: " << message << "\n";
+            missing.push_back(message);
+        }
+        return handle;
     };
     s.FNTHANDLE = load("MxPlus_ToshibaTxL2_8x16.ttf", 16);
     s.FNTHANDLEF = load("Mx437_FMTowns_re_8x16.ttf", 16);
@@ -76,6 +90,7 @@ void load_fonts(Settings& s, console::Console& con) {
     s.FNTHANDLE8 = load("Mx437_ToshibaTxL2_8x8.ttf", 8);
     s.FNTHANDLEA = load("Px437_Portfolio_6x8.ttf", 8);
     s.FNTHANDLEJ = load("Mx437_DOS-V_re_JPN24.ttf", 24);
+    return missing;
 }
 
 // Configured sizes that cannot give a usable screen: too small falls back to the defaults,
@@ -128,8 +143,49 @@ void resize_check(State& s, console::Console& con) {
     con.Delay(0.1);
 }
 
-// Reserves a block of the pool's size, or ends the program with a message.
-Block reserve_block(int64_t bytes) { return Block{console::MemNew(bytes), bytes}; }
+// Ends the program with status 1 after a failure it cannot work with: the message on standard
+// error and in the start-up report (in colour), where it waits for a key or a close.
+[[noreturn]] void fail_at_start_up(State& s, console::Console& con, const std::string& message) {
+    std::cerr << "Brimlow: " << message << "\n";
+    report(con, " " + message);
+    report(con, " Brimlow cannot go on: press a key to end it.");
+    locate_hidden(s, con, con.CursorRow(), con.CursorColumn());
+    SETORIGINALCOLORSCHEME(con);
+    try {
+        con.Display();
+        while (con.InKey().empty()) con.Delay(0.02);
+    } catch (const console::ProgramExit&) {
+        // closed instead
+    }
+    throw console::ProgramExit{1};
+}
+
+// Reserves the pool's three blocks (the directory records, the tree lines, the spare block of
+// a toggle's walk) of POOLTOHOUSEPATHS_MAXSIZE gigabytes, which becomes bytes; a pool that
+// cannot be had ends the program, saying where its size is set.
+void reserve_pool(State& s, console::Console& con) {
+    const int64_t gigabytes = s.POOLTOHOUSEPATHS_MAXSIZE;
+    auto refused = [&](const std::string& why) {
+        fail_at_start_up(s, con,
+                         "The path pool of " + std::to_string(gigabytes) +
+                             " GB cannot be reserved (" + why +
+                             "); the fourth line of Brimlow.ini sets its size in gigabytes: a "
+                             "smaller pool may fit.");
+    };
+    if (gigabytes > std::numeric_limits<int64_t>::max() / kGigabyte / 3) refused("too large");
+    const int64_t bytes = gigabytes * kGigabyte;
+    Block* blocks[] = {&s.MHANDLEXMM, &s.TREEBLOCK, &s.spare_tree_block};
+    for (Block* block : blocks) {
+        char* data = console::MemTryNew(bytes);
+        if (data == nullptr) {
+            const std::string why = std::strerror(errno);
+            for (Block* b : blocks) console::MemFree(b->data, b->capacity);
+            refused(why);
+        }
+        *block = Block{data, bytes};
+    }
+    s.POOLTOHOUSEPATHS_MAXSIZE = bytes;
+}
 
 // Work that Esc does not stop (building what was read): its progress shows when it takes a
 // while, and a close of the window ends the program from it.
@@ -160,7 +216,7 @@ void start_up(State& s, console::Console& con) {
     s.PATHTOENGAGE = with_slash(console::StartDir());
     console::ChangeDir(console::StartDir());
     // 5.-6. Fonts; bytes 0-31 are glyphs.
-    load_fonts(s, con);
+    const std::vector<std::string> missing_fonts = load_fonts(s, con);
     con.ControlCharacters(false);
     // 7.-8. Configuration.
     s.WAITINGFORAKEY.clear();
@@ -207,6 +263,7 @@ void start_up(State& s, console::Console& con) {
     UPDATENEXTTOCCL_BUSY(s, con, "");
     con.Print("", true);
     report(con, " Reading...");
+    for (const std::string& message : missing_fonts) report(con, " " + message);
     con.Display();
     // 16. No filter.
     s.FILTER_APPLY_FLAG = 0;
@@ -219,15 +276,7 @@ void start_up(State& s, console::Console& con) {
                     "GB/4096 =~" + report_number(g * 1024 / 4096) +
                     "+ Million MaxLength filepaths (or more likely" + report_number(g) +
                     "GB/256 =~" + report_number(g * 1024 / 256) + "+ Million)...");
-    if (s.POOLTOHOUSEPATHS_MAXSIZE > std::numeric_limits<int64_t>::max() / kGigabyte) {
-        std::cerr << "Brimlow: a path pool of " << s.POOLTOHOUSEPATHS_MAXSIZE
-                  << " GB cannot be reserved\n";
-        throw console::ProgramExit{1};
-    }
-    s.POOLTOHOUSEPATHS_MAXSIZE *= kGigabyte;
-    s.MHANDLEXMM = reserve_block(s.POOLTOHOUSEPATHS_MAXSIZE);
-    s.TREEBLOCK = reserve_block(s.POOLTOHOUSEPATHS_MAXSIZE);
-    s.spare_tree_block = reserve_block(s.POOLTOHOUSEPATHS_MAXSIZE);
+    reserve_pool(s, con);
     // 18.-19. The directory, into the pool, and its columns. Reading can be stopped with Esc:
     // the program goes on with what it read, and leaves the rest unread.
     bool listed;
@@ -265,6 +314,7 @@ void start_up(State& s, console::Console& con) {
     }
     report(con, " Done Reading.");
     // A tree larger than the pool leaves the tree list empty: say so, and where to change it.
+    s.tree_pool_full = walked.pool_full;
     if (walked.pool_full) report(con, " " + pool_full_text(s) + ".");
     if (!stop_report.empty()) report(con, stop_report);
     report(con, " Parsing...");

@@ -110,6 +110,8 @@ struct Lists {
     Block spare_tree_block;
     // Entries the last whole walk of each kind visited: the next toggle's expected total.
     int64_t file_walk_entries = 0, directory_walk_entries = 0;
+    // The last walk's lines did not fit the pool: the tree views say so until the next walk.
+    bool tree_pool_full = false;
 
     // ---- list in view ----
     int64_t FIELDLINENUM = 1;

@@ -54,17 +54,24 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+char* MemTryNew(int64_t bytes) {
+    if (bytes <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    void* p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
 char* MemNew(int64_t bytes) {
-    void* p = MAP_FAILED;
-    if (bytes > 0)
-        p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) {
+    char* p = MemTryNew(bytes);
+    if (p == nullptr) {
         std::cerr << "Brimlow: cannot reserve " << bytes << " bytes for the path pool: "
                   << (bytes > 0 ? std::strerror(errno) : "size must be positive") << "\n";
         throw ProgramExit{1};
     }
-    return static_cast<char*>(p);
+    return p;
 }
 
 void MemFree(char* block, int64_t bytes) {

@@ -23,6 +23,9 @@ bool FileExists(const std::string& path);
 // Reserves `bytes` of address space that costs no resident memory until written. On failure
 // prints a message to standard error and throws ProgramExit with status 1.
 char* MemNew(int64_t bytes);
+// The same reservation without the message and the end: nullptr when it cannot be had (errno
+// says why).
+char* MemTryNew(int64_t bytes);
 void MemFree(char* block, int64_t bytes);
 // Gives back the resident memory of a block of MemNew: it costs nothing again until written,
 // and reads as zeros.

@@ -122,6 +122,11 @@ void build_tree_list(Lists& s, scan::Progress& progress) {
     set_tree_list(s, std::move(lines));
 }
 
+std::string pool_full_text(const Lists& s) {
+    return "The path pool (" + std::to_string(s.POOLTOHOUSEPATHS_MAXSIZE >> 30) +
+           " GB) is full; the fourth line of Brimlow.ini sets its size in gigabytes";
+}
+
 std::string_view tree_line(const Lists& s, int64_t k) {
     if (k < 1 || k > static_cast<int64_t>(s.FILEARRAY_TREE.size())) return {};
     const LineRef& ref = s.FILEARRAY_TREE[static_cast<size_t>(k - 1)];

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,9 @@ void set_tree_list(Lists& s, std::vector<LineRef> lines);
 // The tree build: TREEBLOCK's first TREEBLOCK_USED bytes cut (ENTRIES lines expected) and made
 // the tree list; stopped by `progress`, the list holds the lines cut so far.
 void build_tree_list(Lists& s, scan::Progress& progress = scan::unwatched());
+
+// The text that says the tree did not fit the path pool and where its size is set.
+std::string pool_full_text(const Lists& s);
 
 // Tree line k (1-based) as the build left it: the line with its NUL, or EMPTY_LIST_LINE.
 // Outside 1..FILECOUNT_TREE: the empty text.

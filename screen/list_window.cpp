@@ -1,7 +1,10 @@
 #include "screen/list_window.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "list/build.h"
 #include "list/view.h"
 
 namespace brimlow {
@@ -16,6 +19,42 @@ void locate_hidden(const Settings& s, console::Console& con, int64_t row, int64_
 }
 
 void size_window_rows(State& s) { s.FILEARRAYWINDOW.assign(std::max<int64_t>(s.YDIMROW, 0), ""); }
+
+namespace {
+
+// `text` in lines of at most `width` characters, broken at blanks where it can be.
+std::vector<std::string> wrapped(const std::string& text, size_t width) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size() && width > 0) {
+        size_t end = std::min(text.size(), at + width);
+        if (end < text.size()) {
+            const size_t blank = text.rfind(' ', end);
+            if (blank != std::string::npos && blank > at) end = blank;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+        while (at < text.size() && text[at] == ' ') ++at;
+    }
+    return lines;
+}
+
+// Below the one empty line of a tree view whose walk filled the pool, the window says so in
+// its free rows (from the third), at any width: until the next walk.
+void pool_full_note(State& s, console::Console& con, int64_t shown) {
+    const bool tree_view = s.DIRORTREE_FLAG == 0 && s.TREEDUMPPOOLFLAG + s.TREEDUMPPOOL_DIRONLYFLAG != 0;
+    if (!s.tree_pool_full || !tree_view || s.FILTER_APPLY_FLAG != 0 || shown != 1) return;
+    const int64_t width = s.XDIMCOL - 5;  // clear of the ribbon's three columns
+    if (width < 1) return;
+    int64_t row = 3;
+    for (const std::string& line : wrapped(pool_full_text(s) + ".", static_cast<size_t>(width))) {
+        if (row > s.YDIMROW) break;
+        locate_hidden(s, con, row++, 2);
+        con.Print(line);
+    }
+}
+
+}  // namespace
 
 void UPDATEWINDOWFRAME(State& s, console::Console& con, int64_t fg, int64_t bg) {
     con.Color(fg, bg);
@@ -51,6 +90,7 @@ void UPDATEWINDOWFRAME(State& s, console::Console& con, int64_t fg, int64_t bg) 
         locate_hidden(s, con, r, 1);
         con.Print(row);
     }
+    pool_full_note(s, con, n);
 }
 
 void UPDATECLINE(State& s, console::Console& con, int64_t row, int64_t column, int64_t fg,

@@ -58,6 +58,29 @@ TEST(PoolFull, TheReportAndTheStatusRowSayThePoolIsFullAndWhereItsSizeIsSet) {
                             std::string(kPoolFull) + ";"),
               0u)
         << last[48];
+
+    // The tree views keep saying so below the empty line, at any width: here 30 columns,
+    // after start-up (the right button's hold switches to the tree list without a walk) and
+    // after a toggle.
+    fx.config("\n30\n20\n1\n");
+    const HeadlessResult narrow = fx.run(
+        "wait 2\nmouse 5 5\nwait 0.3\npress 2\nwait 4.5\nrelease 2\nwait 1\ndump\n"
+        "down LShift\nwait 0.05\nup LShift\nwait 0.15\ndown LShift\nwait 0.05\nup LShift\n"
+        "wait 1.5\ndown LShift\nwait 0.05\nup LShift\nwait 0.15\ndown LShift\nwait 0.05\n"
+        "up LShift\nwait 1.5\ndump\n");
+    const std::vector<Frame> shown = narrow.frames(21);
+    ASSERT_EQ(shown.size(), 2u) << narrow.out;
+    for (const Frame& f : shown) {
+        EXPECT_EQ(f[0].substr(0, 11), " Empty List");
+        std::string note;
+        for (size_t row = 2; row < 20; ++row) {
+            const std::string text = trimmed(f[row]);
+            if (text.empty()) continue;
+            EXPECT_LE(f[row].size(), 30u);
+            note += (note.empty() ? "" : " ") + text.substr(text.find_first_not_of(' '));
+        }
+        EXPECT_EQ(note, std::string(kPoolFull) + ".");
+    }
 }
 
 }  // namespace

@@ -188,14 +188,62 @@ TEST(StartUp, UnusableConfigurationsFallBackOrAreCutToTheDesktop) {
     }
 }
 
-TEST(StartUp, APoolThatCannotBeReservedEndsTheProgramWithAStatus) {
-    for (const char* pool : {"100000000", "9000000000"}) {  // 100 PB; past the byte range
+// A pool that cannot be had: the report says so and where its size is set, in colour, and
+// waits for a key (or a close) before the program ends with status 1. Sizes the configuration
+// cannot give fall back to the default, and a number's trailing text is no part of it.
+TEST(StartUp, APoolThatCannotBeReservedIsReportedUntilAKeyEndsTheProgram) {
+    struct Case {
+        const char* pool;
+        const char* reserved;  // the report's size, or nothing when it cannot be reserved
+        const char* end;       // what ends the waiting program
+    };
+    for (const Case& c : {Case{"100000000", nullptr, "tap a\n"},  // 100 PB
+                          Case{"1000000", nullptr, "close\n"},     // 1 PB, the window closed
+                          Case{"9000000000", nullptr, "tap Esc\n"},  // past the byte range
+                          Case{"0", " Allocating 5GB", ""}, Case{"-3", " Allocating 5GB", ""},
+                          Case{"2GB, please", " Allocating 2GB", ""}}) {
         Fixture fx;
-        fx.config(std::string(kFixedSize) + pool + "\n");
-        const HeadlessResult r = fx.run("wait 5\ndump\n");
-        EXPECT_EQ(r.status, 1) << pool;
-        EXPECT_EQ(r.lines().back(), "exit") << pool;
+        fx.config(std::string(kFixedSize) + c.pool + "\n");
+        const HeadlessResult r =
+            fx.run(std::string("trace\nwait 5\ndump\ndump colors\n") + c.end + "wait 1\n");
+        const std::string all = r.out;
+        if (c.reserved != nullptr) {
+            EXPECT_EQ(r.status, 0) << c.pool;
+            EXPECT_NE(all.find(c.reserved), std::string::npos) << c.pool;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.pool;
+        EXPECT_EQ(r.lines().back(), "exit") << c.pool;
+        const std::string message = std::string(" The path pool of ") + c.pool +
+                                    " GB cannot be reserved (";
+        const size_t at = all.find(message);
+        ASSERT_NE(at, std::string::npos) << c.pool << "\n" << all;
+        EXPECT_NE(all.find("); the fourth line of Brimlow.ini sets its size in gigabytes: a smaller "
+                           "pool may fit.", at),
+                  std::string::npos);
+        EXPECT_NE(all.find(" Brimlow cannot go on: press a key to end it."), std::string::npos);
+        // The report in the program's colours (index 9 is blue text, 59 in the dump), not grey.
+        EXPECT_NE(all.find("90909090"), std::string::npos) << c.pool;
     }
+}
+
+// A font file that does not load is named in the report, with where the files come from; the
+// built-in font stands in and the program goes on.
+TEST(StartUp, AMissingFontIsReportedAndTheBuiltInFontStandsIn) {
+    Fixture fx;
+    fx.config(kFixedSize);
+    fs::remove(fx.home() / "Px437_Portfolio_6x8.ttf");
+    fs::remove(fx.home() / "Mx437_ToshibaTxL2_8x8.ttf");  // a link to the build's font
+    std::ofstream(fx.home() / "Mx437_ToshibaTxL2_8x8.ttf") << "not a font";
+    const HeadlessResult r = fx.run("trace\nwait 3\ntitle\n");
+    EXPECT_EQ(r.status, 0);
+    for (const char* file : {"Px437_Portfolio_6x8.ttf", "Mx437_ToshibaTxL2_8x8.ttf"})
+        EXPECT_NE(r.out.find(" The font file " + fx.home().string() + "/" + file +
+                             " is missing or unreadable; the built-in font stands in (the "
+                             "fonts-pc and fonts-pc-extra packages provide it)."),
+                  std::string::npos)
+            << file;
+    EXPECT_EQ(r.out.find("MxPlus_ToshibaTxL2_8x16.ttf is missing"), std::string::npos);
 }
 
 TEST(StartUp, FirstPageColumnsTrailerStatusAndColours) {

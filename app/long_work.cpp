@@ -51,7 +51,8 @@ bool LongWork::look(int64_t done) {
         const double now = con_.WorkClock();
         const double running = now - started_;
         if (running >= kQuietSeconds && (!shown_ || now - last_shown_ >= kRedrawSeconds)) {
-            figures_.rate = static_cast<int64_t>(std::nearbyint(static_cast<double>(done) / running));
+            figures_.rate =
+                static_cast<int64_t>(std::nearbyint(static_cast<double>(done) / running));
             if (!shown_) status_row_ = con_.screen().row_cells(s_.YDIMROW + 1);
             show_work_progress(s_, con_, figures_);
             con_.DisplayBusy();

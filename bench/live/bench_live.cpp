@@ -59,10 +59,14 @@ std::string capture(const std::string& command) {
     return out;
 }
 
-fs::path here() { return fs::canonical("/proc/self/exe").parent_path(); }
+fs::path here() {
+    return fs::canonical("/proc/self/exe").parent_path();
+}
 
 // The watched window goes when its program ends: requests about it are refused, not fatal.
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 // The program's folder for a binary: the binary copied, the fonts of this build linked, a
 // configuration of 186 x 49 cells.
@@ -71,7 +75,8 @@ fs::path make_home(const fs::path& binary, const fs::path& folder) {
     fs::create_directories(folder);
     fs::copy_file(binary, folder / "brimlow");
     for (const auto& e : fs::directory_iterator(here()))
-        if (e.path().extension() == ".ttf") fs::create_symlink(e.path(), folder / e.path().filename());
+        if (e.path().extension() == ".ttf")
+            fs::create_symlink(e.path(), folder / e.path().filename());
     std::ofstream(folder / "Brimlow.ini") << "\n186\n48\n";
     return folder;
 }
@@ -117,8 +122,8 @@ class StatusRow {
         while (!stop_) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(d, window_, &a) && a.height > 16) {
-                XImage* image = XGetImage(d, window_, 0, a.height - 16, static_cast<unsigned>(a.width), 16,
-                                          AllPlanes, ZPixmap);
+                XImage* image = XGetImage(d, window_, 0, a.height - 16,
+                                          static_cast<unsigned>(a.width), 16, AllPlanes, ZPixmap);
                 if (image != nullptr) {
                     std::vector<unsigned long> pixels;
                     bool blue = false, grey = false;
@@ -169,9 +174,12 @@ class Program {
         }
         // The window, by its title at start-up.
         for (int i = 0; i < 600 && window_ == 0; ++i) {
-            const std::string id = capture("xdotool search --name 'revision 7' 2>/dev/null | head -1");
-            if (!id.empty()) window_ = std::stoul(id);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string id =
+                capture("xdotool search --name 'revision 7' 2>/dev/null | head -1");
+            if (!id.empty())
+                window_ = std::stoul(id);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (window_ != 0) watcher_ = std::make_unique<StatusRow>(window_);
     }
@@ -321,11 +329,14 @@ int main(int argc, char** argv) {
         std::printf("%s\n", tree.c_str());
         start_up_and_toggle(home, tree);  // the cache warm
         const Timed t = start_up_and_toggle(home, tree);
-        row("start-up: first progress after the work began", t.start_up_busy.first_progress, "<= 0.5");
-        row("start-up: longest stretch without a new frame", t.start_up_busy.longest_stretch, "<= 0.5");
+        row("start-up: first progress after the work began", t.start_up_busy.first_progress,
+            "<= 0.5");
+        row("start-up: longest stretch without a new frame", t.start_up_busy.longest_stretch,
+            "<= 0.5");
         row("toggle: first progress after the work began", t.toggle_busy.first_progress, "<= 0.5");
         row("toggle: longest stretch without a new frame", t.toggle_busy.longest_stretch, "<= 0.5");
-        row("close request 2 s into a toggle to the process's end", into_a_toggle(home, tree, true), "<= 0.5");
+        row("close request 2 s into a toggle to the process's end", into_a_toggle(home, tree, true),
+            "<= 0.5");
         row("Esc 2 s into a toggle to the DONE frame", into_a_toggle(home, tree, false), "<= 0.25");
         if (base.empty()) continue;
         std::vector<double> start_ratio, toggle_ratio, a_start, b_start, a_toggle, b_toggle;

@@ -41,7 +41,8 @@ class LongWorkWindow : public ::testing::Test {
         for (int d = 0; d < 20; ++d) {
             fs::create_directories(start_ / ("d" + std::to_string(d)));
             for (int f = 0; f < 100; ++f)
-                std::ofstream(start_ / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".txt"))
+                std::ofstream(start_ / ("d" + std::to_string(d)) /
+                              ("f" + std::to_string(f) + ".txt"))
                     << "x";
         }
         fs::create_directories(start_ / "big");
@@ -58,9 +59,8 @@ class LongWorkWindow : public ::testing::Test {
         if (slow) std::ofstream(slow_) << "";
         return std::make_unique<e2e::Child>(std::vector<std::string>{
             "sh", "-c",
-            "cd '" + start_.string() + "' && LD_PRELOAD='" + SLOW_READS +
-                "' BRIMLOW_SLOW_WHILE='" + slow_.string() + "' exec '" +
-                (home_ / "brimlow").string() + "' > /dev/null"});
+            "cd '" + start_.string() + "' && LD_PRELOAD='" + SLOW_READS + "' BRIMLOW_SLOW_WHILE='" +
+                slow_.string() + "' exec '" + (home_ / "brimlow").string() + "' > /dev/null"});
     }
     void slow_down(bool on) {
         if (on)
@@ -146,7 +146,8 @@ TEST_F(LongWorkWindow, ACloseInTheMiddleOfEachLongCommandEndsTheProgramAtOnce) {
         if (c.start == nullptr) {
             // The window titled at its start, then into the walk (after the busy pause).
             for (int i = 0; i < 200 && window.empty(); ++i, e2e::sleep_ms(100))
-                window = capture("xdotool search --name 'Current Directory: ' 2>/dev/null | head -1");
+                window =
+                    capture("xdotool search --name 'Current Directory: ' 2>/dev/null | head -1");
             ASSERT_FALSE(window.empty());
             e2e::sleep_ms(2500);
         } else {

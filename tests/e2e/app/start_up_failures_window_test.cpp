@@ -90,7 +90,8 @@ int row_with(const std::vector<std::string>& rows, const std::string& text) {
     part.height = 16;
     for (int py = 0; py < 16; ++py)
         for (int px = 0; px < part.width; ++px)
-            part.pixels.push_back(picture.pixels[size_t(row * 16 + py) * picture.width + 9 * 8 + px]);
+            part.pixels.push_back(
+                picture.pixels[size_t(row * 16 + py) * picture.width + 9 * 8 + px]);
     return e2e::window_shows(x + 9 * 8, y + row * 16, part);
 }
 
@@ -98,8 +99,7 @@ int row_with(const std::vector<std::string>& rows, const std::string& text) {
 // window to reach the place the program moves it to.
 std::string window_titled(const std::string& text) {
     for (int i = 0; i < 200; ++i, e2e::sleep_ms(100)) {
-        const std::string w =
-            capture("xdotool search --name '" + text + "' 2>/dev/null | head -1");
+        const std::string w = capture("xdotool search --name '" + text + "' 2>/dev/null | head -1");
         if (!w.empty()) {
             e2e::sleep_ms(1500);
             return w;
@@ -114,7 +114,8 @@ TEST_F(StartUpFailures, APoolThatCannotBeReservedIsShownUntilAKeyEndsTheProgram)
     const Picture expected = headless(5, rows);
     const int row = row_with(rows, "The path pool of 1000000 GB cannot be reserved (");
     ASSERT_GE(row, 0);
-    EXPECT_NE(rows[static_cast<size_t>(row)].find("the fourth line of Brimlow.ini"), std::string::npos);
+    EXPECT_NE(rows[static_cast<size_t>(row)].find("the fourth line of Brimlow.ini"),
+              std::string::npos);
 
     const auto app = launch();
     const std::string window = window_titled("Current Directory: ");
@@ -124,7 +125,8 @@ TEST_F(StartUpFailures, APoolThatCannotBeReservedIsShownUntilAKeyEndsTheProgram)
     EXPECT_TRUE(shows_row(x, y, expected, row));
     // It waits for the user, then ends with status 1; the message went to standard error too.
     EXPECT_EQ(app->wait_exit(1000), -1);
-    ASSERT_EQ(e2e::run({"xdotool", "mousemove", std::to_string(x + 50), std::to_string(y + 50)}), 0);
+    ASSERT_EQ(e2e::run({"xdotool", "mousemove", std::to_string(x + 50), std::to_string(y + 50)}),
+              0);
     ASSERT_EQ(e2e::run({XTEST_SEND, "key", "a"}), 0);
     EXPECT_EQ(app->wait_exit(10000), 1);
     EXPECT_NE(standard_error().find("Brimlow: The path pool of 1000000 GB cannot be reserved ("),

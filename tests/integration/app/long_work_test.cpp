@@ -23,7 +23,9 @@ std::string double_tap(const std::string& key) {
 // A key pressed and released, the command it starts left to run: an after-work line may
 // follow (a long command runs on a clock of its own, so a wait after the release would end
 // only after it).
-std::string press(const std::string& key) { return "down " + key + "\nwait 0.05\nup " + key + "\n"; }
+std::string press(const std::string& key) {
+    return "down " + key + "\nwait 0.05\nup " + key + "\n";
+}
 
 // The filter's panel with `pattern` typed, closed by the release of slash.
 std::string start_filter(const std::string& pattern) {
@@ -34,14 +36,18 @@ std::string start_filter(const std::string& pattern) {
 const char* const kPressRight = "mouse 10 5\nwait 0.3\npress 2\n";
 
 // The right button held still for 4.5 s (the statistics), the pointer in the list.
-std::string hold_right_button() { return std::string(kPressRight) + "wait 4.5\nrelease 2\n"; }
+std::string hold_right_button() {
+    return std::string(kPressRight) + "wait 4.5\nrelease 2\n";
+}
 
 // Esc at item `at` of the work `name`, then time for the program to settle.
 std::string esc_at(const std::string& name, int64_t at) {
     return "after-work " + name + " " + std::to_string(at) + "\ntap Esc\nwait 1\n";
 }
 
-std::string status_of(const Frame& f) { return f.back(); }
+std::string status_of(const Frame& f) {
+    return f.back();
+}
 
 // A tree of `files` files in `dirs` folders (and nothing else), so a file walk visits
 // files + dirs entries and a directory walk `dirs`.
@@ -74,9 +80,9 @@ Seen seen(const Fixture& fx, const std::string& script) {
 // The view state a stopped command must leave as it found it.
 std::string view_of(const std::string& state) {
     std::string out;
-    for (const char* key : {"path", "CURRENTLINE", "FILE_FRAME_Y", "CRY", "FILECOUNT",
-                            "DIRORTREE_FLAG", "TREEDUMPPOOLFLAG", "TREEDUMPPOOL_DIRONLYFLAG",
-                            "FILTER_APPLY_FLAG", "FILECOUNT_FILTER"})
+    for (const char* key :
+         {"path", "CURRENTLINE", "FILE_FRAME_Y", "CRY", "FILECOUNT", "DIRORTREE_FLAG",
+          "TREEDUMPPOOLFLAG", "TREEDUMPPOOL_DIRONLYFLAG", "FILTER_APPLY_FLAG", "FILECOUNT_FILTER"})
         out += std::string(key) + "=" + item(state, key) + " ";
     return out;
 }
@@ -90,7 +96,7 @@ Frame list_rows(Frame f) {
 TEST(LongWork, ToggleStoppedAnywhereLeavesTheViewItStartedFromAsItWas) {
     Fixture fx;
     fx.config("\n180\n20\n");  // room for the status text before the position part
-    tree_of(fx, 10, 300);  // the file walk visits 310 entries, the directory walk 10
+    tree_of(fx, 10, 300);      // the file walk visits 310 entries, the directory walk 10
     struct Case {
         const char* from;    // how the view is reached before the toggle
         const char* toggle;  // LShift or RShift
@@ -113,19 +119,21 @@ TEST(LongWork, ToggleStoppedAnywhereLeavesTheViewItStartedFromAsItWas) {
                                                                    : "";
         const Seen before = seen(fx, from);
         const Seen after = seen(fx, from + double_tap(c.toggle) + esc_at(c.work, c.at));
-        const std::string what = std::string(c.from) + " " + c.toggle + " " + c.work + " " +
-                                 std::to_string(c.at);
+        const std::string what =
+            std::string(c.from) + " " + c.toggle + " " + c.work + " " + std::to_string(c.at);
         ASSERT_FALSE(before.frame.empty()) << what << before.run.out;
         EXPECT_EQ(list_rows(after.frame), list_rows(before.frame)) << what;
         EXPECT_EQ(view_of(after.state), view_of(before.state)) << what;
         EXPECT_EQ(after.title, before.title) << what;
         const std::string noun = std::string(c.work) == "lines" ? " lines;" : " entries;";
-        EXPECT_NE(status_of(after.frame).find("[Status: DONE; LastKeyMouseInput: Pressed 'Double_" +
-                                              std::string(c.toggle[0] == 'L' ? "Left" : "Right") +
-                                              "SHIFTkey'; stopped with Esc after " +
-                                              std::to_string(c.entries) + noun),
-                  std::string::npos)
-            << what << "\n" << status_of(after.frame);
+        EXPECT_NE(
+            status_of(after.frame)
+                .find("[Status: DONE; LastKeyMouseInput: Pressed 'Double_" +
+                      std::string(c.toggle[0] == 'L' ? "Left" : "Right") +
+                      "SHIFTkey'; stopped with Esc after " + std::to_string(c.entries) + noun),
+            std::string::npos)
+            << what << "\n"
+            << status_of(after.frame);
     }
 }
 
@@ -135,12 +143,11 @@ TEST(LongWork, ATreeListLeftByAStoppedToggleIsWholeAndANewToggleWalksAgain) {
     tree_of(fx, 4, 60);
     // The TreeFILE list; a TreeDIRECTORY toggle stopped; the statistics' switch to the tree
     // list shows the list that was there (no walk), as without the stopped toggle.
-    const std::string to_files = double_tap("LShift") + "wait 1.5\n" + double_tap("LShift") +
-                                 "wait 1.5\n";
+    const std::string to_files =
+        double_tap("LShift") + "wait 1.5\n" + double_tap("LShift") + "wait 1.5\n";
     const Seen plain = seen(fx, to_files + hold_right_button() + "wait 1\n");
-    const Seen stopped =
-        seen(fx, to_files + double_tap("RShift") + esc_at("walk", 2) + hold_right_button() +
-                     "wait 1\n");
+    const Seen stopped = seen(
+        fx, to_files + double_tap("RShift") + esc_at("walk", 2) + hold_right_button() + "wait 1\n");
     EXPECT_EQ(list_rows(stopped.frame), list_rows(plain.frame));
     EXPECT_EQ(view_of(stopped.state), view_of(plain.state));
     EXPECT_EQ(item(plain.state, "FILECOUNT"), "60");
@@ -172,9 +179,8 @@ TEST(LongWork, StartUpStoppedGoesOnWithTheFirstEntriesOfTheWalk) {
     }();
     ASSERT_EQ(all.size(), 106u);  // the walk path and its 105 entries
     for (int64_t at : {1, 50, 105}) {
-        const HeadlessResult r =
-            fx.run("trace\n" + esc_at("walk", at) + "mouse 1 1\nwait 0.3\n" + hold_right_button() +
-                   "wait 1\ndump\nstate\n");
+        const HeadlessResult r = fx.run("trace\n" + esc_at("walk", at) + "mouse 1 1\nwait 0.3\n" +
+                                        hold_right_button() + "wait 1\ndump\nstate\n");
         // The echo is the whole walk's first lines, the walk path's and `at` entries'.
         std::string expected;
         for (int64_t k = 0; k <= at; ++k) expected += all[static_cast<size_t>(k)] + "\n";
@@ -194,7 +200,8 @@ TEST(LongWork, StartUpStoppedGoesOnWithTheFirstEntriesOfTheWalk) {
     // A listing stopped (after its first batch) leaves the tree unread.
     Fixture wide;
     wide.config(kConfig);
-    for (int i = 0; i < 1500; ++i) wide.file("a_rather_long_name_of_an_entry_" + std::to_string(i), 1);
+    for (int i = 0; i < 1500; ++i)
+        wide.file("a_rather_long_name_of_an_entry_" + std::to_string(i), 1);
     const HeadlessResult listing = wide.run("trace\n" + esc_at("listing", 1) + "dump\n");
     EXPECT_EQ(listing.stdout, "");
     EXPECT_NE(listing.out.find(" The listing was stopped with Esc after "), std::string::npos);
@@ -237,13 +244,13 @@ TEST(LongWork, SortFilterAndEnterStoppedLeaveTheListAsItWas) {
         std::string script;
         std::string status;
     };
-    for (const Case& c : std::vector<Case>{
-             {fx, "", press("F2") + esc_at("sort", 700),
-              "F2 released; stopped with Esc after 700 records;"},
-             {fx, "", start_filter("*1*") + esc_at("filter", 300),
-              "Released '/'; stopped with Esc after 300 lines;"},
-             {enter_fx, down_to(big - 1), press("Enter") + esc_at("listing", 1),
-              "Enter released; stopped with Esc after "}}) {
+    for (const Case& c :
+         std::vector<Case>{{fx, "", press("F2") + esc_at("sort", 700),
+                            "F2 released; stopped with Esc after 700 records;"},
+                           {fx, "", start_filter("*1*") + esc_at("filter", 300),
+                            "Released '/'; stopped with Esc after 300 lines;"},
+                           {enter_fx, down_to(big - 1), press("Enter") + esc_at("listing", 1),
+                            "Enter released; stopped with Esc after "}}) {
         const Seen before = seen(c.fx, c.lead + "wait 0.5\n");
         const Seen after = seen(c.fx, c.lead + c.script);
         EXPECT_EQ(list_rows(after.frame), list_rows(before.frame)) << c.status;
@@ -258,7 +265,8 @@ TEST(LongWork, ACloseInTheMiddleOfEachLongCommandEndsTheProgramWithStatusZero) {
     Fixture fx;
     fx.config("\n100\n48\n");
     tree_of(fx, 5, 200);
-    for (int i = 0; i < 1500; ++i) fx.file("big/a_rather_long_name_of_an_entry_" + std::to_string(i), 1);
+    for (int i = 0; i < 1500; ++i)
+        fx.file("big/a_rather_long_name_of_an_entry_" + std::to_string(i), 1);
     const std::string to_files = "wait 1\n" + double_tap("LShift") + "wait 1.5\n";
     for (const std::string& script :
          {std::string("after-work listing 1\nclose\nwait 5\n"),
@@ -282,9 +290,8 @@ TEST(LongWork, ProgressShowsOnlyOnTheStatusRowOfWorkThatTakesAWhile) {
     // entries a second it takes a second: progress every 0.2 s from 0.3 s on, on the status
     // row alone, the bar filled against the walk start-up counted.
     for (const char* rate : {"", "workrate 2000\n"}) {
-        const HeadlessResult r =
-            fx.run(std::string("wait 1\nmouse 1 1\nwait 0.3\n") + rate + "trace\n" +
-                   double_tap("LShift") + "wait 3\n");
+        const HeadlessResult r = fx.run(std::string("wait 1\nmouse 1 1\nwait 0.3\n") + rate +
+                                        "trace\n" + double_tap("LShift") + "wait 3\n");
         const std::vector<Frame> frames = r.frames(kRows);
         std::vector<std::string> progress;
         for (size_t i = 0; i < frames.size(); ++i) {
@@ -301,8 +308,9 @@ TEST(LongWork, ProgressShowsOnlyOnTheStatusRowOfWorkThatTakesAWhile) {
         }
         // The walk's 2,010 entries and then its 2,000 lines, each about a second.
         ASSERT_GE(progress.size(), 6u);
-        EXPECT_NE(progress.front().find("To skip the rest, press 'Esc', 600 entries, 2,000 entries/s]"),
-                  std::string::npos)
+        EXPECT_NE(
+            progress.front().find("To skip the rest, press 'Esc', 600 entries, 2,000 entries/s]"),
+            std::string::npos)
             << progress.front();
         EXPECT_NE(progress.back().find("lines"), std::string::npos) << progress.back();
     }

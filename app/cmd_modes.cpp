@@ -19,10 +19,11 @@ enum class Walk { Files, Directories };
 // goes into the spare block and its list is cut apart before either touches the tree list on
 // show: an Esc in either stops the toggle with the program as it was (the view, its list, the
 // cursor line, the filter, the title, the mode flags), and the status row says so.
+// `pool_flag` is TREEDUMPPOOLFLAG as it was before the toggle began.
 template <typename SwitchMode>
 void toggle(State& s, console::Console& con, Walk walk, const std::string& message,
-            SwitchMode switch_mode) {
-    const int64_t flags[] = {s.TREEDUMPPOOLFLAG, s.TREEDUMPPOOL_DIRONLYFLAG};
+            int64_t pool_flag, SwitchMode switch_mode) {
+    const int64_t flags[] = {pool_flag, s.TREEDUMPPOOL_DIRONLYFLAG};
     begin_status(s, con, message);
     auto stopped = [&](const LongWork& work) {
         s.TREEDUMPPOOLFLAG = flags[0];
@@ -79,9 +80,10 @@ std::string walk_path(const Lists& s) {
 void toggle_tree_files(State& s, console::Console& con) {
     mark_activity(s, con);
     s.DOUBLE_LSHIFTKEY = 0;
+    const int64_t pool_flag = s.TREEDUMPPOOLFLAG;  // what a stop puts back
     s.TREEDUMPPOOLFLAG = 1;
     clear_tap_log(s, 1);
-    toggle(s, con, Walk::Files, "Pressed 'Double_LeftSHIFTkey'", [&] {
+    toggle(s, con, Walk::Files, "Pressed 'Double_LeftSHIFTkey'", pool_flag, [&] {
         s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
         s.TREEDUMPPOOLFLAG = 1;
         s.TREEDUMPPOOL_DIRONLYFLAG = 0;
@@ -92,7 +94,7 @@ void toggle_tree_directories(State& s, console::Console& con) {
     mark_activity(s, con);
     s.DOUBLE_RSHIFTKEY = 0;
     clear_tap_log(s, 5);
-    toggle(s, con, Walk::Directories, "Pressed 'Double_RightSHIFTkey'", [&] {
+    toggle(s, con, Walk::Directories, "Pressed 'Double_RightSHIFTkey'", s.TREEDUMPPOOLFLAG, [&] {
         if (s.DIRORTREE_FLAG != 0)
             s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
         else if (s.TREEDUMPPOOL_DIRONLYFLAG == 1)

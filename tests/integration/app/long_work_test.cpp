@@ -106,6 +106,7 @@ TEST(LongWork, ToggleStoppedAnywhereLeavesTheViewItStartedFromAsItWas) {
     };
     const std::string filter_jpg = filter("*file_1*");
     const std::string tree_files = double_tap("LShift") + "wait 1.5\n";
+    const std::string tree_dirs = double_tap("RShift") + "wait 1.5\n";
     for (const Case& c : std::vector<Case>{{"", "LShift", "walk", 1, 1},
                                            {"", "LShift", "walk", 155, 155},
                                            {"", "LShift", "walk", 310, 310},
@@ -113,8 +114,10 @@ TEST(LongWork, ToggleStoppedAnywhereLeavesTheViewItStartedFromAsItWas) {
                                            {"", "RShift", "walk", 5, 5},
                                            {"files", "LShift", "walk", 200, 200},
                                            {"files", "RShift", "walk", 10, 10},
+                                           {"dirs", "LShift", "walk", 100, 100},
                                            {"filter", "LShift", "walk", 42, 42}}) {
         const std::string from = std::string(c.from) == "files"    ? tree_files
+                                 : std::string(c.from) == "dirs"   ? tree_dirs
                                  : std::string(c.from) == "filter" ? filter_jpg
                                                                    : "";
         const Seen before = seen(fx, from);

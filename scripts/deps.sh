@@ -9,7 +9,7 @@ packages=(
   fonts-pc fonts-pc-extra
   xvfb xauth xdotool xclip x11-apps x11-xserver-utils imagemagick util-linux
   ripgrep ncdu gdu
-  dpkg-dev file lintian desktop-file-utils groff-base man-db libglib2.0-bin libpng-dev
+  dpkg-dev file lintian devscripts desktop-file-utils groff-base man-db libglib2.0-bin libpng-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -17,6 +17,9 @@
 #   error.
 # - desktop-file-validate, groff -ww on the manual page, and the manual page found by `man -k`
 #   after mandb.
+# - The menu entry as a folder handler: after update-desktop-database on the unpacked
+#   applications folder (what desktop-file-utils' trigger does on install), GLib lists it
+#   among the handlers of inode/directory.
 set -euo pipefail
 src=$1
 build=$2
@@ -117,6 +120,8 @@ check_shared_files() {
   check "the manual page" gzip -t "$prefix/share/man/man1/brimlow.1.gz"
   check "the copyright names the fonts' licence" \
     grep -q '^License: CC-BY-SA-4.0' "$prefix/share/doc/brimlow/copyright"
+  check "the copyright names the program's licence and gives its text" \
+    test "$(grep -c '^License: Expat$' "$prefix/share/doc/brimlow/copyright")" -eq 2
 }
 
 rm -rf "$work"
@@ -204,6 +209,23 @@ cp "$root/usr/share/man/man1/brimlow.1.gz" "$work/man/man1/"
 mandb -q "$work/man" >/dev/null 2>&1
 check "man -k brimlow finds the page" \
   grep -q '^brimlow (1) *- ' <(man -M "$work/man" -k brimlow 2>/dev/null)
+
+# ---- the menu entry as the handler of folders ----
+apps="$root/usr/share/applications"
+check "the menu entry declares inode/directory" \
+  grep -qx 'MimeType=inode/directory;' "$apps/brimlow.desktop"
+update-desktop-database "$apps"
+check "mimeinfo.cache names the entry for inode/directory" \
+  grep -qx 'inode/directory=brimlow.desktop;' "$apps/mimeinfo.cache"
+# Only the unpacked package's share folder, none of this machine's settings.
+mkdir -p "$work/xdg/config" "$work/xdg/data"
+XDG_DATA_DIRS="$root/usr/share" XDG_DATA_HOME="$work/xdg/data" \
+  XDG_CONFIG_DIRS="$work/xdg/config" XDG_CONFIG_HOME="$work/xdg/config" \
+  gio mime inode/directory >"$work/handlers.txt" 2>&1 || true
+echo "gio mime inode/directory:"
+sed 's/^/  /' "$work/handlers.txt"
+check "gio lists brimlow.desktop among the handlers of folders" \
+  grep -qE '^[[:space:]]+brimlow\.desktop$' "$work/handlers.txt"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"

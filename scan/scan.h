@@ -74,7 +74,9 @@ int32_t MINGW_OpenReadCloseDIR(const char* path, int64_t& count, char* pool, int
 // returns; write errors are ignored and SIGPIPE is held back (blocked for the walk, a
 // SIGPIPE the walk raised is taken off before the old mask returns), so a closed standard
 // output or a pipe whose reader went away cannot stop or kill the program. Output that stdio
-// had buffered before the call is flushed first, so the order of lines is kept.
+// had buffered before the call is flushed first, so the order of lines is kept. To a terminal
+// each path's control bytes and backslashes are escaped (scan/echo.h); to a pipe or a file
+// every byte goes out as it is.
 int32_t treedumpMORE(const char* path, int32_t, int32_t, int64_t& entries, int64_t& fld,
                      int64_t& fls);
 

@@ -11,8 +11,9 @@
 # tree at start-up, goes to a file in the build folder (build-release/brimlow-output.txt),
 # never to the terminal; the script names the file.
 #
-# The build is quiet: one progress line, and the full log (build-release/build.log) is named
-# only when the build fails.
+# Installing and building are quiet: one progress line each, and the full logs (apt's in
+# build-release/deps.log, the build's in build-release/build.log) are named only when that step
+# fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=$(cd "${1:-.}" && pwd)
@@ -23,7 +24,8 @@ shot="$root/brimlow-screenshot.png"
 output="$build/brimlow-output.txt"
 wait_limit=600  # seconds for start-up, the tree walk included
 
-bash "$root/scripts/deps.sh"
+mkdir -p "$build"
+bash "$root/scripts/deps.sh" --log "$build/deps.log"
 
 have_display() { [ -n "${DISPLAY:-}" ] && xset q >/dev/null 2>&1; }
 
@@ -64,7 +66,6 @@ progress() {
   fi
 }
 
-mkdir -p "$build"
 : >"$log"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOW_BENCH=OFF \
   >>"$log" 2>&1 || build_failed

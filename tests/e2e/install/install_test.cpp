@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,31 +214,154 @@ TEST_F(Installed, ReadOnlyCopyOfTheFolderRunsAsAnotherUser) {
     EXPECT_EQ(listing(), before);
 }
 
-// GLib's launcher starts the desktop entry from a folder whose name has blanks and bytes above
-// 127; the program lists the home folder, whose name has them too (the echo's first line).
-TEST_F(Installed, DesktopEntryStartsInTheHomeFolder) {
+// The desktop entry's command as a launcher reads its Exec value by the desktop entry format's
+// rules: the value's escapes (\s \n \t \r \\) first; then arguments split at blanks, and in
+// a quoted argument \" \` \$ \\ each stand for their character; %f is replaced by `folder`
+// as one argument, or dropped without one. Empty when the value breaks those rules (an
+// unknown escape, an open quote).
+std::vector<std::string> exec_arguments(const fs::path& entry,
+                                        const std::optional<fs::path>& folder) {
+    std::ifstream in(entry);
+    std::string line, value;
+    while (std::getline(in, line))
+        if (line.rfind("Exec=", 0) == 0) value = line.substr(5);
+    std::string text;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\') {
+            text += value[i];
+            continue;
+        }
+        const std::string escapes = "sntr\\", meanings = " \n\t\r\\";
+        const size_t k = i + 1 < value.size() ? escapes.find(value[++i]) : std::string::npos;
+        if (k == std::string::npos) return {};
+        text += meanings[k];
+    }
+    std::vector<std::string> args;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::string arg;
+        if (text[i] == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\' && i + 1 < text.size() && std::strchr("\"`$\\", text[i + 1]))
+                    ++i;
+                arg += text[i];
+            }
+            if (i == text.size()) return {};
+            ++i;
+        } else {
+            for (; i < text.size() && text[i] != ' '; ++i) arg += text[i];
+        }
+        if (arg != "%f") {
+            args.push_back(arg);
+        } else if (folder) {
+            args.push_back(folder->string());
+        }
+    }
+    return args;
+}
+
+// Folder names a shell would misread if it saw them in a command's text.
+const char* const kOddFolders[] = {
+    "blanks, 'single' and \"double\" quotes",
+    "$HOME ${HOME} $(touch injected) `touch injected` back\\slash",
+    "-starts with a dash",
+    "--",
+    "; & | > < * ? ~ # ( ) {}",
+    "line\nfeed",
+    "not UTF-8 \xff\xfe",
+};
+
+// The entry's command, expanded by those rules and run, starts the program (a stand-in here,
+// first on PATH, that notes its folder and what its standard output is) in the folder it was
+// given, whatever its name, and without one in the home folder; the program's standard output
+// is /dev/null, and nothing in a name runs. Launchers give the full path; a name starting with
+// "-" is also given as it is, relative to the folder the command runs in.
+TEST_F(Installed, DesktopEntryCommandStartsTheProgramInTheFolderItIsGiven) {
+    const fs::path entry = kWork / "root/usr/share/applications/brimlow.desktop";
+    const fs::path bin = tmp_ / "bin", said = tmp_ / "said", odd = tmp_ / "odd",
+                   home = tmp_ / "home $HOME \xc3\xa9";
+    fs::create_directories(bin);
+    fs::create_directories(home);
+    std::ofstream(bin / "brimlow") << "#!/bin/sh\n"
+                                      "out=$(readlink /proc/$$/fd/1)\n"
+                                      "{ pwd -P; printf '%s\\n' \"$out\"; } >\"$STAND_IN_SAID\"\n";
+    fs::permissions(bin / "brimlow", fs::perms::owner_all, fs::perm_options::add);
+    struct Case {
+        std::optional<fs::path> given;
+        fs::path folder;
+    };
+    std::vector<Case> cases = {{std::nullopt, home}};
+    for (const char* name : kOddFolders) {
+        fs::create_directories(odd / name);
+        cases.push_back({odd / name, odd / name});
+        if (name[0] == '-') cases.push_back({name, odd / name});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given ? c.given->string() : "(none)");
+        const std::vector<std::string> command = exec_arguments(entry, c.given);
+        ASSERT_FALSE(command.empty()) << "the Exec value breaks the desktop entry rules";
+        fs::remove(said);
+        std::vector<std::string> argv = {"env",
+                                         "-C",
+                                         odd.string(),
+                                         "PATH=" + bin.string() + ":/usr/bin:/bin",
+                                         "HOME=" + home.string(),
+                                         "STAND_IN_SAID=" + said.string()};
+        argv.insert(argv.end(), command.begin(), command.end());
+        e2e::Child run(argv);
+        EXPECT_EQ(run.wait_exit(10000), 0);
+        EXPECT_EQ(run.mark(), 0u) << "something was written to standard output";
+        std::ifstream in(said);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, fs::canonical(c.folder).string() + "\n/dev/null\n");
+    }
+    EXPECT_FALSE(fs::exists(odd / "injected"));
+}
+
+// GLib's launcher (its own reading of the entry) starts the desktop entry from a folder whose
+// name has blanks and bytes above 127: without a folder the program lists the home folder,
+// whose name has them too; given a folder whose name a shell would misread, that folder. The
+// window's title names the folder, and the program's standard output goes nowhere.
+TEST_F(Installed, DesktopEntryOpensTheFolderItIsGivenOrTheHomeFolder) {
     const fs::path prefix = configured_prefix_copy();
     const fs::path home = tmp_ / "home dir \xc3\xa9\xff", from = tmp_ / "from dir \xc3\xbc";
     fs::create_directories(home);
     fs::create_directories(from);
-    const char* path = std::getenv("PATH");
-    e2e::Child launcher(
-        {"env", "HOME=" + home.string(),
-         "PATH=" + (prefix / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"), "sh", "-c",
-         "cd " + quoted(from.string()) + " && exec gio launch " +
-             quoted((prefix / "share/applications/brimlow.desktop").string())});
-    EXPECT_GE(launcher.wait_line("FLDR:" + home.string() + "/", 0, 20000), 0)
-        << "the program did not list the home folder";
-    const std::string window = window_with_list();
-    ASSERT_FALSE(window.empty()) << "no window with the list";
-    // Closed as a window manager closes it; the program, a child of the launcher, then ends.
-    ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        gone = capture("xdotool search --name '^Brimlow, ' 2>/dev/null").empty();
-        if (!gone) e2e::sleep_ms(100);
+    std::vector<std::optional<fs::path>> folders = {std::nullopt};
+    for (const char* name : {"it's \"quoted\" $HOME and `id`", "-starts with a dash"}) {
+        folders.push_back(tmp_ / "odd" / name);
+        fs::create_directories(*folders.back());
     }
-    EXPECT_TRUE(gone) << "the window stayed";
+    const char* path = std::getenv("PATH");
+    for (const std::optional<fs::path>& folder : folders) {
+        SCOPED_TRACE(folder ? folder->string() : "(none)");
+        std::string command = "cd " + quoted(from.string()) + " && exec gio launch " +
+                              quoted((prefix / "share/applications/brimlow.desktop").string());
+        if (folder) command += " " + quoted(folder->string());
+        e2e::Child launcher(
+            {"env", "HOME=" + home.string(),
+             "PATH=" + (prefix / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"), "sh",
+             "-c", command});
+        const std::string window = window_with_list();
+        ASSERT_FALSE(window.empty()) << "no window with the list";
+        const std::string title = capture("xdotool getwindowname " + window);
+        EXPECT_EQ(title.substr(title.find("; Directory: ")),
+                  "; Directory: " + canonical_dir(folder ? *folder : home));
+        // Closed as a window manager closes it; the program, started by the launcher, ends.
+        ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; ++i) {
+            gone = capture("xdotool search --name '^Brimlow, ' 2>/dev/null").empty();
+            if (!gone) e2e::sleep_ms(100);
+        }
+        EXPECT_TRUE(gone) << "the window stayed";
+        EXPECT_EQ(launcher.wait_exit(10000), 0);
+        EXPECT_EQ(launcher.mark(), 0u) << "the program wrote to its standard output";
+    }
 }
 
 // Brimlow.ini as a link (the package's form): followed to its file, and a missing target gives

@@ -11,8 +11,15 @@
 #   fonts-pc and fonts-pc-extra, Brimlow.ini a link to the conffile of four empty lines.
 #   The font packages' files are then linked into the unpacked root, as installing the
 #   package's dependencies would put them there.
-# - lintian (no errors), desktop-file-validate, groff -ww on the manual page, and the manual
-#   page found by `man -k` after mandb.
+# - The packaged program hardened: hardening-check says yes to every property (two of them
+#   checked in the code instead, see hardening_yes); lintian, with its pedantic and
+#   informational tags shown and explained, shows no hardening tag, no unneeded section and no
+#   error.
+# - desktop-file-validate, groff -ww on the manual page, and the manual page found by `man -k`
+#   after mandb.
+# - The menu entry as a folder handler: after update-desktop-database on the unpacked
+#   applications folder (what desktop-file-utils' trigger does on install), GLib lists it
+#   among the handlers of inode/directory.
 set -euo pipefail
 src=$1
 build=$2
@@ -43,6 +50,47 @@ fonts=(
   Mx437_DOS-V_re_JPN24.ttf:Px_VGA_SquarePx.ttf
 )
 
+lacks() {  # lacks EXTENDED_REGEX FILE: no line of FILE matches
+  ! grep -qE "$1" "$2"
+}
+
+# hardening_yes REPORT BINARY: every property of hardening-check's report says yes, but for
+# two the tool cannot see on Debian 12, which the binary is checked for instead:
+# - "Control flow integrity" reads the IBT and SHSTK property note, which the linker gives only
+#   when every object linked has it; the C start files (Scrt1.o, crti.o) of Debian 12's libc
+#   lack it, so no program linked there has the note. Accepted only while they lack it; the
+#   program's own code must then carry the endbr64 landing pads of -fcf-protection.
+# - "Stack clash protection" is recognised only in the probe loop of a variable-sized stack
+#   allocation, which the program has none of; its fixed frames of a page or more must then
+#   carry -fstack-clash-protection's probes (sub rsp,0x1000 then or QWORD PTR [rsp],0x0).
+hardening_yes() {
+  local report=$1 binary=$2 line ok=0 code
+  code=$(objdump -d --no-show-raw-insn -M intel "$binary")
+  [ "$(grep -c ': ' <"$report")" -ge 7 ] || { echo "  a short report"; ok=1; }
+  while IFS= read -r line; do
+    case $line in
+      *": yes"*) ;;
+      " Control flow integrity: "*)
+        if readelf -n "$(gcc -print-file-name=Scrt1.o)" | grep -q 'x86 feature: IBT, SHSTK'; then
+          echo "  not yes: $line"
+          ok=1
+        elif [ "$(grep -c $'\tendbr64' <<<"$code")" -lt 100 ]; then
+          echo "  no -fcf-protection landing pads (endbr64)"
+          ok=1
+        fi
+        ;;
+      " Stack clash protection: unknown"*)
+        if ! grep -A1 $'\tsub    rsp,0x1000' <<<"$code" | grep -q $'\tor     QWORD PTR \\[rsp\\],0x0'; then
+          echo "  no stack clash probes"
+          ok=1
+        fi
+        ;;
+      *) echo "  not yes: $line"; ok=1 ;;
+    esac
+  done < <(tail -n +2 "$report")
+  return "$ok"
+}
+
 is_link_to() {  # is_link_to PATH TARGET
   [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ]
 }
@@ -72,6 +120,8 @@ check_shared_files() {
   check "the manual page" gzip -t "$prefix/share/man/man1/brimlow.1.gz"
   check "the copyright names the fonts' licence" \
     grep -q '^License: CC-BY-SA-4.0' "$prefix/share/doc/brimlow/copyright"
+  check "the copyright names the program's licence and gives its text" \
+    test "$(grep -c '^License: Expat$' "$prefix/share/doc/brimlow/copyright")" -eq 2
 }
 
 rm -rf "$work"
@@ -134,11 +184,21 @@ for pair in "${fonts[@]}"; do
   ln -sf "/usr/share/fonts/pc/${pair##*:}" "$root/usr/share/fonts/pc/"
 done
 
-# ---- lintian, desktop-file-validate, groff, man -k ----
-lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 ||
+# ---- hardening, lintian, desktop-file-validate, groff, man -k ----
+hardening-check "$root/usr/lib/brimlow/brimlow" >"$work/hardening.txt" 2>&1 || true
+sed 's/^/  /' "$work/hardening.txt"
+check "hardening-check says yes to every property (or the binary has it, see hardening_yes)" \
+  hardening_yes "$work/hardening.txt" "$root/usr/lib/brimlow/brimlow"
+lintian --pedantic --display-info --info --fail-on error "$deb" >"$work/lintian.txt" 2>&1 ||
   fail "lintian reports errors"
 echo "lintian:"
 sed 's/^/  /' "$work/lintian.txt"
+readelf -SW "$root/usr/lib/brimlow/brimlow" >"$work/sections.txt"
+check "the packaged program has no symbol, debug or comment section" \
+  lacks '\] \.(symtab|strtab|debug_[a-z_]+|comment) ' "$work/sections.txt"
+check "lintian finds the program hardened" lacks '^[A-Z]: brimlow[^ ]*: hardening-' "$work/lintian.txt"
+check "lintian finds no unneeded section" \
+  lacks '^[A-Z]: brimlow[^ ]*: binary-has-unneeded-section' "$work/lintian.txt"
 check "desktop-file-validate" desktop-file-validate "$root/usr/share/applications/brimlow.desktop"
 zcat "$root/usr/share/man/man1/brimlow.1.gz" >"$work/brimlow.1"
 groff -ww -man -z "$work/brimlow.1" 2>"$work/groff.txt"
@@ -149,6 +209,23 @@ cp "$root/usr/share/man/man1/brimlow.1.gz" "$work/man/man1/"
 mandb -q "$work/man" >/dev/null 2>&1
 check "man -k brimlow finds the page" \
   grep -q '^brimlow (1) *- ' <(man -M "$work/man" -k brimlow 2>/dev/null)
+
+# ---- the menu entry as the handler of folders ----
+apps="$root/usr/share/applications"
+check "the menu entry declares inode/directory" \
+  grep -qx 'MimeType=inode/directory;' "$apps/brimlow.desktop"
+update-desktop-database "$apps"
+check "mimeinfo.cache names the entry for inode/directory" \
+  grep -qx 'inode/directory=brimlow.desktop;' "$apps/mimeinfo.cache"
+# Only the unpacked package's share folder, none of this machine's settings.
+mkdir -p "$work/xdg/config" "$work/xdg/data"
+XDG_DATA_DIRS="$root/usr/share" XDG_DATA_HOME="$work/xdg/data" \
+  XDG_CONFIG_DIRS="$work/xdg/config" XDG_CONFIG_HOME="$work/xdg/config" \
+  gio mime inode/directory >"$work/handlers.txt" 2>&1 || true
+echo "gio mime inode/directory:"
+sed 's/^/  /' "$work/handlers.txt"
+check "gio lists brimlow.desktop among the handlers of folders" \
+  grep -qE '^[[:space:]]+brimlow\.desktop$' "$work/handlers.txt"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"

@@ -432,8 +432,7 @@ TEST_F(HostileTree, EntriesVanishingDuringTheWalk) {
                 close(open(base.c_str(), O_WRONLY | O_CREAT, 0644));
                 unlink(base.c_str());
             } else {
-                symlink("..", base.c_str());
-                unlink(base.c_str());
+                if (symlink("..", base.c_str()) == 0) unlink(base.c_str());
             }
         }
     });

@@ -526,8 +526,8 @@ TEST_F(ParallelWalk, EntriesVanishingAndAppearingWhileHelpersRead) {
                 close(open(base.c_str(), O_WRONLY | O_CREAT, 0644));
                 unlink(base.c_str());
             } else {
-                symlink(n % 4 == 2 ? ".." : "../stable", base.c_str());
-                unlink(base.c_str());
+                if (symlink(n % 4 == 2 ? ".." : "../stable", base.c_str()) == 0)
+                    unlink(base.c_str());
             }
         }
     });

@@ -53,7 +53,9 @@ inline void remove_below(int fd) {
         struct stat st;
         if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            fchmodat(dirfd(d), name.c_str(), 0700, 0);
+            // Unreadable and read-only directories are opened up first. One that cannot be
+            // (not ours) is left as it is, unless this is root, which needs no rights.
+            if (fchmodat(dirfd(d), name.c_str(), 0700, 0) != 0 && geteuid() != 0) continue;
             const int child = openat(dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
             if (child >= 0) remove_below(child);
             unlinkat(dirfd(d), name.c_str(), AT_REMOVEDIR);

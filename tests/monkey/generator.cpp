@@ -33,13 +33,27 @@ public:
         choose_config(s);
         if (chance(0.1)) s.clock = "2024-03-05 23:59:" + std::to_string(40 + uniform(0, 19));
         else if (chance(0.05)) s.clock = "2023-12-31 23:59:59";
-        s.steps.push_back(start_up_step());
+        script_ = &s;
+        // A close of the window ends the run, so it comes only in the last step: rarely at
+        // start-up, else after the other steps.
+        const bool closing = chance(0.06);
+        if (closing && chance(0.1)) {
+            s.steps.push_back(start_up_step(true));
+            return s;
+        }
+        s.steps.push_back(start_up_step(false));
         const int steps = uniform(options_.min_steps, options_.max_steps);
         while (static_cast<int>(s.steps.size()) < steps + 1) {
             step_.clear();
+            settles_ = true;
             gesture();
-            settle();
-            s.steps.push_back(step_);
+            end_step();
+        }
+        if (closing) {
+            step_.clear();
+            settles_ = true;
+            close_step();
+            end_step();
         }
         return s;
     }
@@ -68,6 +82,14 @@ private:
         up(key);
         wait(after);
     }
+    // Ends the step: the program acts on it before the runner looks, unless the step leaves
+    // the runner to look in the middle of a long command.
+    void end_step() {
+        if (settles_) settle();
+        script_->steps.push_back(step_);
+        step_.clear();
+        settles_ = true;
+    }
     // Lets the program act on the gesture before the runner looks: one pass to a few seconds.
     void settle() {
         const double r = real(0, 1);
@@ -95,8 +117,24 @@ private:
         rows_ = std::min(rows_, 60);
     }
 
-    std::vector<std::string> start_up_step() {
+    std::vector<std::string> start_up_step(bool closing) {
         step_.clear();
+        // Start-up's listing and walk are long work too: input at one of their items.
+        if (closing || chance(0.12)) {
+            if (chance(0.3)) line("workrate " + work_rate());
+            if (closing && chance(0.2)) {
+                wait(real(0.01, 1));  // while the window grows or the walk runs
+            } else {
+                line("after-work " + std::string(chance(0.7) ? "walk" : "listing") + " " + items());
+            }
+            if (closing) {
+                close_window();
+                return step_;
+            }
+            starting_ = true;
+            in_the_middle(false);
+            starting_ = false;
+        }
         wait(real(1.0, 2.5));
         if (chance(0.3)) {
             const int c = uniform(1, 300), r = uniform(1, 120);
@@ -118,7 +156,7 @@ private:
     // ---- gestures ----
     void gesture() {
         // Weights favour the program's own triggers.
-        static const int kWeights[] = {14, 12, 6, 5, 3, 3, 1, 12, 6, 6, 4, 6, 4, 14, 4, 2, 3, 6, 3, 1, 3, 2};
+        static const int kWeights[] = {14, 12, 6, 5, 3, 3, 1, 12, 6, 6, 4, 6, 4, 14, 4, 2, 3, 6, 3, 1, 3, 2, 14};
         int total = 0;
         for (int w : kWeights) total += w;
         int r = uniform(0, total - 1), which = 0;
@@ -146,7 +184,149 @@ private:
             case 19: quit(); break;
             case 20: sticky_modifier(); break;
             case 21: type_in_main_loop(); break;
+            case 22: long_command(false); break;
         }
+    }
+
+    // ---- long commands and input in their middle ----
+    // Items per second of the work's clock: mostly slow, so progress shows; now and then the
+    // default again, or no time at all.
+    std::string work_rate() {
+        const double r = real(0, 1);
+        return std::to_string(r < 0.8 ? uniform(200, 5000) : r < 0.93 ? 1000000 : 0);
+    }
+    // The item an after-work line waits for: the first, a few, a hundred, some hundreds, or
+    // more than the tree holds (the script goes on at the work's end).
+    std::string items() {
+        const double r = real(0, 1);
+        return std::to_string(r < 0.25 ? 1 : r < 0.5 ? uniform(2, 5) : r < 0.7 ? uniform(6, 60) : r < 0.8 ? 100 : r < 0.85 ? uniform(101, 400) : 10000000);
+    }
+
+    // A long command, then input at one of its items: the trigger's last line directly
+    // before the after-work line (a wait after it would end only after the command).
+    void long_command(bool closing) {
+        if (chance(0.3)) line("workrate " + work_rate());
+        std::string work;
+        bool right_held = false;
+        const double r = real(0, 1);
+        if (r < 0.3) {  // a tree toggle: its walk, then its lines cut
+            const std::string key = chance(0.5) ? "LShift" : "RShift";
+            const double apart = real(0.06, 0.3), hold = real(0.01, 0.05);
+            down(key);
+            wait(hold);
+            up(key);
+            wait(apart - hold);
+            down(key);
+            wait(hold);
+            up(key);
+            work = chance(0.7) ? "walk" : "lines";
+        } else if (r < 0.5) {  // a column sort (in the directory view)
+            const std::string key = pick_of({"F1", "F2", "F3", "F4"});
+            down(key);
+            wait(real(0.02, 0.3));
+            up(key);
+            work = "sort";
+        } else if (r < 0.68) {  // a filter, once its panel closes
+            tap("/");
+            wait(real(0.05, 0.3));
+            // (A slash typed would close the panel early.)
+            std::string p = pattern();
+            p.erase(std::remove(p.begin(), p.end(), '/'), p.end());
+            if (p.empty()) p = "*";
+            type_text(p);
+            down("/");
+            wait(real(0.02, 0.2));
+            up("/");
+            work = "filter";
+        } else if (r < 0.85) {  // Enter on a line of the directory view, moved to first
+            for (int n = uniform(0, 3); n > 0; --n) tap(pick_of({"Home", "Down", "End", "Up", "PgDn"}), 0.03, 0.05);
+            end_step();
+            down("Enter");
+            wait(real(0.02, 0.2));
+            up("Enter");
+            const double w = real(0, 1);
+            work = w < 0.7 ? "listing" : w < 0.85 ? "columns" : "list";
+        } else {  // the right button held still for 4 s: the statistics
+            line(cell(uniform(1, std::max(1, cols_ / 2)), uniform(2, std::max(2, rows_ - 2))));
+            wait(real(0.02, 0.1));
+            line("press 2");
+            right_held = true;
+            work = "statistics";
+        }
+        line("after-work " + work + " " + items());
+        if (closing) {
+            close_window();
+            return;
+        }
+        in_the_middle(true);
+        if (right_held) line("release 2");
+    }
+
+    // Input at the item the script waits for: Esc (stops the work), Esc twice, another key
+    // or a click (they wait in the queue until the command ends), a resize to 30 columns or
+    // 1 row, nothing (the runner's state is taken in the middle of the work; `settles`: the
+    // step may end so), or nothing at all.
+    void in_the_middle(bool settles) {
+        const double r = real(0, 1);
+        if (r < 0.4) {
+            tap("Esc");
+        } else if (r < 0.5) {
+            if (chance(0.5)) {
+                line("down Esc");
+                line("up Esc");
+                tap("Esc");
+            } else {
+                tap("Esc");
+                tap("Esc");
+            }
+        } else if (r < 0.62) {
+            tap(pick_of({"Down", "Up", "PgDn", "End", "Home", "Space", "a", "Tab", "Enter", "F2", "Backspace", "Ins"}));
+        } else if (r < 0.68) {
+            line(random_cell());
+            click(uniform(1, 2), 0.03);
+        } else if (r < 0.8) {
+            const bool narrow = chance(0.5);
+            const int columns = narrow ? 30 : uniform(1, 300), rows = narrow ? uniform(1, 120) : 1;
+            line("resize " + std::to_string(columns) + " " + std::to_string(rows));
+            // Start-up's resize wait takes a usable size, as in start_up_step.
+            if (starting_ && columns * 3 / 4 >= 20 && rows - 1 >= 5) {
+                cols_ = std::min(cols_, columns * 3 / 4);
+                rows_ = std::min(rows_, rows);
+            }
+            if (chance(0.6)) tap("Esc");
+        } else if (r < 0.9 && settles) {
+            settles_ = false;
+        }
+    }
+
+    // The user closes the window; the program ends at its next look at input, well within
+    // the wait after.
+    void close_window() {
+        line("close");
+        wait(real(1.2, 3));
+    }
+
+    // The last step of a run that ends with a close: in the middle of a long command, idle,
+    // with an input panel open, or while the statistics box waits.
+    void close_step() {
+        const double r = real(0, 1);
+        if (r < 0.6) {
+            long_command(true);
+            return;
+        }
+        if (r < 0.75) {
+            wait(real(0.01, 2));
+        } else if (r < 0.9) {
+            tap(chance(0.5) ? "/" : "`");
+            wait(real(0.05, 0.3));
+            type_text(pattern());
+        } else {
+            line(cell(uniform(1, std::max(1, cols_ / 2)), uniform(2, std::max(2, rows_ - 2))));
+            wait(0.05);
+            click(2, real(4.1, 4.4));
+            wait(real(0.05, 0.5));
+        }
+        close_window();
     }
 
     void double_tap(const std::string& key) {
@@ -431,6 +611,9 @@ private:
 
     std::mt19937_64 rng_;
     GeneratorOptions options_;
+    Script* script_ = nullptr;
+    bool settles_ = true;    // the step ends with a wait for the program to act on it
+    bool starting_ = false;  // input in the middle of start-up's work
     std::vector<std::string> step_;
     std::set<std::string> held_;
     int cols_ = 186, rows_ = 49;

@@ -1,7 +1,15 @@
 // Random scripts for brimlow-headless, reproducible from a seed, weighted towards the
 // program's own triggers. A script is a list of steps (one gesture each: a double tap, a chord,
-// an input panel with its pattern, a drag, an idle stretch, ...); the runner checks the
-// program after every step.
+// an input panel with its pattern, a drag, an idle stretch, a long command with input at one
+// of its items, ...); the runner checks the program after every step. Long commands (a
+// toggle's walk or lines, a sort, a filter, Enter's listing and builds, the statistics, and
+// start-up's listing and walk) get an `after-work NAME N` line right after their trigger, N
+// the first item, a few, some tens or hundreds, or more than the tree holds, now and then a
+// slow `workrate` before, and then Esc, Esc twice, another key or a click (which wait in the
+// queue), a resize to 30 columns or 1 row, or nothing (the runner's state is then taken in the
+// middle of the work). A few runs end with a close of the window: only their last step sends
+// it, in the middle of a long command, idle, with an input panel open or the statistics box
+// waiting.
 //
 // In a script file the run's settings come first as "#!" lines (comments to the driver):
 //   #! seed N            the seed it came from (information)

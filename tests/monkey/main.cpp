@@ -13,7 +13,8 @@
 //
 // `run` makes the hostile tree, generates a script per seed, runs and checks it (runner.h),
 // shrinks every failing script to a short one and saves both under --save; it prints the
-// scripts, steps, passes and frames it ran and exits 1 if any script failed. `replay` runs
+// scripts, steps, passes and frames it ran, how many runs a quit or a close ended and how many
+// long commands were stopped with Esc, and exits 1 if any script failed. `replay` runs
 // saved scripts (the regression tests) and exits 1 if any fails. `gen` prints a script.
 #include <signal.h>
 #include <sys/stat.h>
@@ -47,7 +48,7 @@ std::string dir_of(const std::string& path) {
 }
 
 struct Totals {
-    int64_t scripts = 0, steps = 0, passes = 0, frames = 0, failed = 0, quit = 0;
+    int64_t scripts = 0, steps = 0, passes = 0, frames = 0, failed = 0, quit = 0, closed = 0, stops = 0;
 };
 
 void count(Totals& t, const monkey::Outcome& o) {
@@ -56,7 +57,9 @@ void count(Totals& t, const monkey::Outcome& o) {
     t.passes += o.passes;
     t.frames += o.frames;
     if (!o.fault.empty()) ++t.failed;
-    if (o.ended_by_program) ++t.quit;
+    if (o.ended_by_program && !o.closed) ++t.quit;
+    if (o.closed) ++t.closed;
+    t.stops += o.stops;
 }
 
 // Drops steps, then lines, while the script still fails with the same fault: halves first,
@@ -233,7 +236,8 @@ int main(int argc, char** argv) {
                 std::cout << "monkey: seed " << seed << ": " << o.steps_checked << "/"
                           << script.steps.size() << " steps, " << o.passes << " passes, "
                           << o.wall_seconds << " s, longest stretch " << o.longest_stretch << " s"
-                          << (o.ended_by_program ? ", ended" : "")
+                          << (o.closed ? ", closed" : o.ended_by_program ? ", ended" : "")
+                          << (o.stops > 0 ? ", " + std::to_string(o.stops) + " stopped" : "")
                           << (o.fault.empty() ? "" : ", " + o.fault)
                           << (o.ended_by_program ? "\n  " + o.last_status_row : "") << std::endl;
             if (o.fault.empty()) continue;
@@ -247,10 +251,12 @@ int main(int argc, char** argv) {
     }
     tree.stop_churn();
     std::printf("monkey: %lld scripts, %lld steps, %lld passes, %lld frames, %lld ended by a quit, "
-                "%lld failed, %.0f s (%d shrinking runs)\n",
+                "%lld by a close, %lld commands stopped with Esc, %lld failed, %.0f s (%d shrinking "
+                "runs)\n",
                 static_cast<long long>(totals.scripts), static_cast<long long>(totals.steps),
                 static_cast<long long>(totals.passes), static_cast<long long>(totals.frames),
-                static_cast<long long>(totals.quit), static_cast<long long>(totals.failed),
+                static_cast<long long>(totals.quit), static_cast<long long>(totals.closed),
+                static_cast<long long>(totals.stops), static_cast<long long>(totals.failed),
                 since(started), shrink_runs);
     return totals.failed == 0 ? 0 : 1;
 }

@@ -303,6 +303,8 @@ const std::vector<FaultKind>& fault_kinds() {
         {"view-state", "the view state at a pass's end does not hold together"},
         {"inverse-line", "the inverse line missing, doubled, off the cursor's row or on no list line"},
         {"unexpected-exit", "an end of the program no quit asked for, or without its message"},
+        {"close-ignored", "the program went on a second after the window was closed"},
+        {"stop-changed", "a command stopped with Esc left the view or the title other than it found them"},
         {"cut-short", "the steps' checks stopped before the script's end"},
         {"unchecked", "no state taken at a pass's end, so the view was never checked"},
         {"tree-changed", "something in the hostile tree or the home folder changed"},
@@ -312,6 +314,52 @@ const std::vector<FaultKind>& fault_kinds() {
 }
 
 constexpr double kReaction = 1.0;
+
+namespace {
+
+// The program looks at input at every sleep (the longest is half a second) and every frame, so
+// a close of the window ends it within this much script time.
+constexpr double kCloseAnswered = 1.0;
+
+// The script time a line takes: its waits (a tap is two of 0.05 s). An after-work line takes
+// from nothing (its item comes at once, or the work ended before) to 60 s (no such work came):
+// counted here as nothing.
+double line_seconds(const std::string& l) {
+    std::istringstream words(l);
+    std::string word, arg;
+    words >> word >> arg;
+    if (word == "wait") return std::atof(arg.c_str());
+    if (word == "tap") return 0.1;
+    if (word == "type") return 0.1 * static_cast<double>(l.size() > 5 ? l.size() - 5 : 0);
+    return 0;
+}
+
+// Script time at the end of each step, and at the first close of the window (-1: none).
+struct ScriptTimes {
+    std::vector<double> ends;
+    int close_step = -1;
+    double close_at = -1;
+};
+
+ScriptTimes script_times(const Script& script) {
+    ScriptTimes times;
+    double t = 0;
+    for (size_t i = 0; i < script.steps.size(); ++i) {
+        for (const std::string& l : script.steps[i]) {
+            if (l == "close" && times.close_step < 0) {
+                times.close_step = static_cast<int>(i);
+                times.close_at = t;
+            }
+            t += line_seconds(l);
+        }
+        times.ends.push_back(t);
+    }
+    return times;
+}
+
+constexpr double kAfterWorkLongest = 60;
+
+}  // namespace
 
 // Whether mouse input sent in step `i` may have waited in the queue until step `last`. The
 // program takes mouse input only in the main loop's passes: input sent while it starts up, runs
@@ -340,21 +388,7 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
     // The program times presses at its passes, a few milliseconds after the script's events.
     constexpr double kSlack = 0.02;
     // Script time at the end of each step.
-    std::vector<double> ends;
-    {
-        double t = 0;
-        for (const auto& step : script.steps) {
-            for (const std::string& l : step) {
-                std::istringstream words(l);
-                std::string word, arg;
-                words >> word >> arg;
-                if (word == "wait") t += std::atof(arg.c_str());
-                else if (word == "tap") t += 0.1;
-                else if (word == "type") t += 0.1 * static_cast<double>(l.size() > 5 ? l.size() - 5 : 0);
-            }
-            ends.push_back(t);
-        }
-    }
+    const std::vector<double> ends = script_times(script).ends;
     // Gestures count from a second before the last state read (the end of step last - 1) on:
     // the program acts on input at its next pass, which is at most that far off.
     const double since = last >= 1 && last - 1 < static_cast<int>(ends.size())
@@ -377,7 +411,10 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
     auto left_modifier = [&]() {
         return held.count("LShift") || held.count("LCtrl") || held.count("LAlt");
     };
-    double now = 0;
+    // Script time as the waits give it, and at the latest: an after-work line may have held
+    // the script for up to 60 s. Gestures are judged as the program may have seen them:
+    // recent and quick by the first clock, a hold long by the second.
+    double now = 0, latest = 0;
     // The pointer: start-up puts it at column XDIMCOL - 2, row YDIMROW - 9; -1: not known.
     int64_t column = -1, row = -1;
     if (!views.empty() && views[0].known) {
@@ -385,7 +422,7 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
         row = views[0].rows - 1 - 9;
     }
     bool one_down = false, one_spoiled = false, two_down = false;
-    double one_pressed = 0, two_pressed = 0;
+    double one_pressed_latest = 0, two_pressed = 0;
     int64_t one_column = 0, one_row = 0, two_column = 0;
     int last_release_two = -1;  // the step of the last right-button release
     for (int i = 0; i <= last && i < static_cast<int>(script.steps.size()); ++i) {
@@ -415,12 +452,14 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
             }
             return c1 != c2 || r1 != r2;
         };
-        auto advance = [&](double seconds) {
-            if (one_down && !one_spoiled && now + seconds >= since && now + seconds - one_pressed > kHold - kSlack &&
-                (!left_modifier() || now - one_pressed > kHold - kSlack))
+        auto advance = [&](double seconds, double longest) {
+            const double held = latest - one_pressed_latest;
+            if (one_down && !one_spoiled && now + seconds >= since && held + longest > kHold - kSlack &&
+                (!left_modifier() || held > kHold - kSlack))
                 kinds |= kQuitWithMessage;  // 4 s into a still hold
-            if (one_down && left_modifier() && seconds >= 0.01) one_spoiled = true;
+            if (one_down && left_modifier() && longest >= 0.01) one_spoiled = true;
             now += seconds;
+            latest += longest;
         };
         auto key_down = [&](const std::string& k) {
             held.insert(k);
@@ -428,16 +467,18 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
         };
         auto tap = [&](const std::string& k) {
             key_down(k);
-            advance(0.05);
+            advance(0.05, 0.05);
             held.erase(k);
-            advance(0.05);
+            advance(0.05, 0.05);
         };
         for (const std::string& l : script.steps[static_cast<size_t>(i)]) {
             std::istringstream words(l);
             std::string word, arg;
             words >> word >> arg;
             if (word == "wait") {
-                advance(std::atof(arg.c_str()));
+                advance(std::atof(arg.c_str()), std::atof(arg.c_str()));
+            } else if (word == "after-work") {
+                advance(0, kAfterWorkLongest);
             } else if (word == "down") {
                 key_down(arg);
             } else if (word == "up") {
@@ -455,7 +496,7 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
             } else if (word == "press" && arg == "1") {
                 one_down = true;
                 one_spoiled = false;
-                one_pressed = now;
+                one_pressed_latest = latest;
                 one_column = column;
                 one_row = row;
             } else if (word == "release" && arg == "1") {
@@ -510,6 +551,60 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
     return kinds;
 }
 
+namespace {
+
+// For each step, whether it is only keys, waits and long work's lines (no pointer, resize,
+// clipboard or close), with no key held when it begins or ends: a step whose every change the
+// commands its keys start make.
+std::vector<bool> key_only_steps(const Script& script) {
+    std::vector<bool> only;
+    std::set<std::string> held;
+    for (const auto& step : script.steps) {
+        bool keys = held.empty();
+        for (const std::string& l : step) {
+            std::istringstream words(l);
+            std::string word, arg;
+            words >> word >> arg;
+            if (word == "down") held.insert(arg);
+            else if (word == "up") held.erase(arg);
+            else if (word != "tap" && word != "type" && word != "wait" && word != "after-work" &&
+                     word != "workrate" && !(word.size() >= 1 && word[0] == '#'))
+                keys = false;
+        }
+        only.push_back(keys && held.empty());
+    }
+    return only;
+}
+
+// A long command stopped with Esc leaves the program as it found it: a toggle, a sort, a filter
+// of the lists and Enter's listing keep the view, its list, filter and mode, the directory and
+// the title (the statistics, which switch the list first, and start-up go on instead). Judged
+// where nothing else can have moved them: a step of keys alone (`key_only`), between two
+// states at a pass's end with no mouse input waiting, the step's state the first to say a
+// command was stopped. "" when that holds or cannot be judged.
+std::string stop_changed(const std::map<std::string, std::string>& before, const std::string& row_before,
+                         const std::map<std::string, std::string>& after, const std::string& row_after,
+                         bool key_only) {
+    const std::string stopped = "; stopped with Esc after ";
+    auto quiet = [](const std::map<std::string, std::string>& st) {
+        return st.count("at") != 0 && st.at("at") == "limit" && number(st, "mouse_pending") == 0 &&
+               title_form(st.count("title") ? st.at("title") : "") == 2;
+    };
+    if (!key_only || !quiet(before) || !quiet(after) || row_after.find(stopped) == std::string::npos ||
+        row_before.find(stopped) != std::string::npos)
+        return "";
+    std::ostringstream why;
+    for (const char* key : {"path", "title", "CURRENTLINE", "FILE_FRAME_Y", "CRY", "FILECOUNT", "XDIMCOL",
+                            "YDIMROW", "DIRORTREE_FLAG", "TREEDUMPPOOLFLAG", "TREEDUMPPOOL_DIRONLYFLAG",
+                            "FILTER_APPLY_FLAG", "FILECOUNT_FILTER"}) {
+        const std::string was = before.count(key) ? before.at(key) : "", is = after.count(key) ? after.at(key) : "";
+        if (was != is) why << (why.str().empty() ? "" : ", ") << key << " " << escape(was) << " => " << escape(is);
+    }
+    return why.str().empty() ? "" : "the command stopped with Esc changed " + why.str();
+}
+
+}  // namespace
+
 Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions& options) {
     Outcome out;
     if (interrupted()) {
@@ -526,15 +621,17 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         unlink(ini.c_str());
     }
 
-    // The script with the checks' lines after every step.
+    // The script with the checks' lines after every step, and a `frames` line before each
+    // close of the window, whose answer tells that the close was sent.
     {
         std::ofstream s(script_path, std::ios::binary);
         for (size_t i = 0; i < script.steps.size(); ++i) {
             s << "# step " << i << "\n";
-            for (const std::string& l : script.steps[i]) s << l << "\n";
+            for (const std::string& l : script.steps[i]) s << (l == "close" ? "frames\n" : "") << l << "\n";
             s << "state\ndump\ndump colors\n";
         }
     }
+    const ScriptTimes times = script_times(script);
     const auto before = tree.snapshot();
 
     Command cmd;
@@ -605,7 +702,10 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
     int fault_step = -1;
     size_t at = 0;
     int step = 0;
-    bool exited = false, view_checked = false;
+    bool exited = false, view_checked = false, close_sent = false;
+    std::string status_row_before;
+    std::map<std::string, std::string> state_before;
+    const std::vector<bool> key_only = key_only_steps(script);
     int main_title_steps = 0;
     std::vector<StepView> views;
     int64_t longest_line = 0;
@@ -613,6 +713,11 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         if (lines[at] == "exit") {
             exited = true;
             break;
+        }
+        if (lines[at].rfind("frames ", 0) == 0) {  // a close of the window is sent here
+            close_sent = true;
+            ++at;
+            continue;
         }
         if (lines[at].rfind("state ", 0) != 0) {
             // The frame dumped at the program's end, then "exit".
@@ -635,8 +740,30 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         if (st.count("longest")) out.longest_stretch = std::stod(st.at("longest"));
         if (st.count("longest_line")) longest_line = number(st, "longest_line");
         views.push_back(view_of(st));
+        // A command stopped with Esc says so on the status row: counted once.
+        const std::string status_row = rows.empty() ? "" : rows.back();
+        const std::string stopped = "; stopped with Esc after ";
+        if (status_row.find(stopped) != std::string::npos && status_row_before.find(stopped) == std::string::npos)
+            ++out.stops;
         if (fault.empty()) {
             detail = check_step(st, rows, colours, fault, main_title_steps, view_checked);
+            if (fault.empty() && step >= 1 && step < static_cast<int>(key_only.size())) {
+                detail = stop_changed(state_before, status_row_before, st, status_row,
+                                      key_only[static_cast<size_t>(step)]);
+                if (!detail.empty()) fault = "stop-changed";
+            }
+            // The program ends at its next look at input after a close: a state taken a while
+            // after it shows the program going on.
+            const double since_close = step < static_cast<int>(times.ends.size()) && close_sent
+                                           ? times.ends[static_cast<size_t>(step)] - times.close_at
+                                           : 0;
+            if (fault.empty() && since_close >= kCloseAnswered) {
+                fault = "close-ignored";
+                std::ostringstream d;
+                d << "the window was closed in step " << times.close_step << ", and the program still ran "
+                  << since_close << " s of script time later";
+                detail = d.str();
+            }
             if (!fault.empty()) {
                 fault_step = step;
                 std::ostringstream d;
@@ -646,10 +773,14 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
                 detail = d.str();
             }
         }
+        status_row_before = status_row;
+        state_before = st;
         ++step;
     }
     out.steps_checked = step;
     out.ended_by_program = exited;
+    // An end after the close was sent is the end it asks for (status 0, no message).
+    out.closed = exited && close_sent;
 
     const std::string& err = out.driver_stderr;
     const bool sanitizer = err.find("AddressSanitizer") != std::string::npos ||
@@ -680,11 +811,11 @@ Outcome run_script(HostileTree& tree, const Script& script, const RunnerOptions&
         set("exit-status", "status " + std::to_string(WEXITSTATUS(status)) + "\n" + err.substr(0, 4000), step);
     } else if (!fault.empty()) {
         set(fault, detail, fault_step);
-    } else if (exited && quits == 0) {
+    } else if (exited && !out.closed && quits == 0) {
         set("unexpected-exit", "the program ended in step " + std::to_string(step) +
                                    " though no quit gesture or chord was sent in it or the second before; its last "
                                    "status row: " + out.last_status_row, step);
-    } else if (exited && !quit_message(out.last_status_row) && (quits & kQuitSilently) == 0) {
+    } else if (exited && !out.closed && !quit_message(out.last_status_row) && (quits & kQuitSilently) == 0) {
         set("unexpected-exit", "the program ended in step " + std::to_string(step) +
                                    " without \"Terminating...\": " + out.last_status_row, step);
     } else if (!exited && step < static_cast<int>(script.steps.size())) {

@@ -3,11 +3,13 @@
 //   - it neither crashes nor trips a sanitizer (exit status, signals, standard error);
 //   - it never goes longer than the stretch bound (wall time) without presenting a frame or
 //     sleeping: its longest stretch is read from every `state` ("slow-pass"), and the driver's
-//     watchdog, set to the larger hang bound, aborts it past that ("hang");
+//     watchdog, set to the larger hang bound, aborts it past that ("hang"); long work's
+//     progress frames end a stretch as any frame does;
 //   - the last row of every frame is the status row, starting with "[Status: " (once start-up
 //     has put up the main title);
 //   - the window title has the start-up form or the main form;
-//   - at the end of each pass (a `state` taken at Limit): the view state is consistent
+//   - at the end of each pass (a `state` taken at Limit; not one taken in the middle of long
+//     work, at=work, nor at a frame or another sleep): the view state is consistent
 //     (CURRENTLINE = FILE_FRAME_Y + CRY - 1, CRY within the list rows, CURRENTLINE within the
 //     list), the frame has the program's size, and exactly one row shows the inverse line: the
 //     cursor's row, which shows a line of the list; at the end of a pass in which a step the
@@ -16,7 +18,12 @@
 //     ribbon (20 of them or more) gets those end-of-pass checks at least once;
 //   - the program ends only through a quit gesture or chord the last steps sent, showing
 //     "Terminating..." on the status row unless the gesture was a sideways right-button drag
-//     (that gesture shows no message), with status 0;
+//     (that gesture shows no message), or through a close of the window, with status 0;
+//   - after a close of the window (in the middle of a long command or anywhere) the program
+//     ends at its next look at input: no state is taken a second of script time after it;
+//   - a long command stopped with Esc (a toggle, a sort, a filter of the lists, Enter's
+//     listing) leaves the view, its list's counts, the mode flags, the directory and the title
+//     as the state before it showed, where nothing else in its step can have moved them;
 //   - nothing in the hostile tree or the home folder changed (the churning file apart).
 #pragma once
 
@@ -54,6 +61,8 @@ struct Outcome {
     double longest_stretch = 0;
     double wall_seconds = 0;
     bool ended_by_program = false;
+    bool closed = false;  // ended by a close of the window
+    int stops = 0;        // steps whose status row newly says a command was stopped with Esc
     std::string last_status_row;  // of the frame the program ended on
     std::string driver_stderr;
 };

@@ -7,9 +7,12 @@
 # driver must pass every script.
 set -uo pipefail
 monkey=$1 headless=$2 dir=$3
-steps=$dir/script.txt quit=$dir/quit.txt
+steps=$dir/script.txt quit=$dir/quit.txt long=$dir/long_work.txt
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# The monkey links the fonts of its driver's folder into the program's home: the stand-ins'
+# folder gets the real driver's, so they run the program as it runs there.
+for font in "$(cd "$(dirname "$headless")" && pwd)"/*.ttf; do [ -e "$font" ] && ln -s "$font" "$work/"; done
 # Short bounds, so that the stretch and hang cases take seconds: a stretch over 4 s is a slow
 # pass, the watchdog ends one at 12 s, a script may take 60 s.
 bounds=(--bound 4 --hang 12 --script-timeout 60)
@@ -101,9 +104,13 @@ after stops-early cut-short "$steps" 'perl -i -ne "\$n++ if /^state /; print if 
 # Ends: an exit nobody asked for, and a quit chord whose "Terminating..." is missing.
 after quits unexpected-exit "$steps" 'echo exit >> "$out"'
 rewrite quits-silently unexpected-exit "$quit" 's/Terminating\.\.\./Finished......./'
+# Long work: a close of the window the program does not answer, and a command stopped with
+# Esc that leaves the filter's count changed.
+expect ignores-close close-ignored "$long" 'perl -ni -e "print unless /^close\$/" "$script"; real "$@"'
+after stop-moves stop-changed "$long" "perl -0pi -e 's/^(state [^\n]* FILECOUNT_FILTER=)(\d+)([^\n]*(?:\n(?!state )[^\n]*)*?\n\[Status: DONE[^\n]*stopped with Esc)/\$1.(\$2+1).\$3/gme' \"\$out\""
 
 # The real driver passes every script.
-for script in "$steps" "$quit"; do
+for script in "$steps" "$quit" "$long"; do
   if "$monkey" replay --headless "$headless" "${bounds[@]}" "$script" > "$work/real.txt" 2>&1; then
     echo "ok: the real driver passes $(basename "$script")"
   else

@@ -349,6 +349,9 @@ int main(int argc, char** argv) {
             b_toggle.push_back(b.toggle);
             start_ratio.push_back(a.start_up / b.start_up);
             toggle_ratio.push_back(a.toggle / b.toggle);
+            std::printf("  pair %d: start-up %.3f / %.3f s, toggle %.3f / %.3f s\n", r + 1,
+                        a.start_up, b.start_up, a.toggle, b.toggle);
+            std::fflush(stdout);
         }
         std::printf("  start-up, %d pairs: %.3f s with progress, %.3f s without (medians)\n", runs,
                     median(a_start), median(b_start));

@@ -56,16 +56,20 @@ exit $status'; }
 # rewrite NAME FAULT SCRIPT PERL: the real driver, then its output rewritten by a Perl
 # substitution run over each line.
 rewrite() { after "$1" "$2" "$3" "perl -i -pe '$4' \"\$out\""; }
-# stall NAME FAULT SECONDS: the real driver, stopped for SECONDS of wall time (as a program
-# stuck in a loop would be) and then resumed. The script it is given idles for two virtual
-# minutes after the first step's checks, and the stop comes once those checks are written, so
-# it falls between the first step and the others.
+# stall NAME FAULT SECONDS TIMES: the real driver, stopped TIMES times for SECONDS of wall time
+# each (as a program stuck in a loop would be) and resumed. The script it is given idles for
+# two virtual minutes after the first step's checks, and the stops come once those checks are
+# written in full (the state line, then the frame's rows and its colours, each ended by
+# "----"), so they fall in that idle stretch of passes. A stop that lands inside a frame or a
+# sleep stalls no stretch; that is rare, and a second stop makes a miss rarer still.
 stall() {
   expect "$1" "$2" "$steps" 'perl -pe "\$_ .= qq(wait 120\n) if /^dump colors/ && !\$n++" "$script" > "$script.idle"
 args=("$@"); args[$#-1]="$script.idle"
 "$HEADLESS" "${args[@]}" & pid=$!
-until grep -q "^state" "$out" 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.001; done
-kill -STOP $pid; sleep '"$3"'; kill -CONT $pid
+until [ "$(grep -c "^----\$" "$out" 2>/dev/null)" -ge 2 ] || ! kill -0 $pid 2>/dev/null; do sleep 0.001; done
+for ((i = 0; i < '"$4"'; i++)); do
+  sleep 0.05; kill -STOP $pid; sleep '"$3"'; kill -CONT $pid
+done
 wait $pid; exit $?'
 }
 
@@ -85,8 +89,8 @@ after crashes crash "$steps" 'kill -SEGV $$'
 after fails exit-status "$steps" 'status=3'
 expect refuses script-refused "$steps" 'echo "brimlow-headless: bad line" >&2; exit 2'
 # Time: a pass past the stretch bound, one past the watchdog, a script past its time.
-stall stalls slow-pass 6
-stall hangs hang 16
+stall stalls slow-pass 5 2
+stall hangs hang 16 1
 extra=(--script-timeout 15)
 after never-ends timeout "$steps" 'sleep 600'
 extra=()

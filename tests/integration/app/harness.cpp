@@ -243,4 +243,20 @@ std::string trimmed(const std::string& row) {
     return end == std::string::npos ? "" : row.substr(0, end + 1);
 }
 
+std::vector<std::string> open_files_of(pid_t pid) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code ec;
+        files.push_back(fs::read_symlink(e.path(), ec).string());
+    }
+    return files;
+}
+
+std::vector<std::string> threads_of(pid_t pid) {
+    std::vector<std::string> ids;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+        ids.push_back(e.path().filename().string());
+    return ids;
+}
+
 }  // namespace brimlow::testing

@@ -88,6 +88,10 @@ int row_of(const Fixture& fx, const std::string& name, const std::string& script
 std::vector<std::string> state_lines(const HeadlessResult& r);
 std::string item(const std::string& state_line, const std::string& key);
 
+// What a process holds open: the targets of its descriptors, and its threads' ids.
+std::vector<std::string> open_files_of(pid_t pid);
+std::vector<std::string> threads_of(pid_t pid);
+
 // The start directory as the program shows it (with a trailing "/").
 std::string shown_path(const fs::path& dir);
 // The position part of a status row ("Offset: 000%; Line: 01]").

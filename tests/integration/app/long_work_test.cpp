@@ -3,6 +3,7 @@
 // exact item with after-work), and a close of the window in the middle of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,142 @@ TEST(LongWork, ProgressOnANarrowWindowKeepsToItsRow) {
         EXPECT_EQ(row.back(), ']') << row;
     }
     EXPECT_TRUE(seen_count) << r.out;
+}
+
+// The rows of the frames a run dumped, at the size its last state line gives.
+std::vector<Frame> frames_at_last_size(const HeadlessResult& r) {
+    const std::vector<std::string> states = state_lines(r);
+    if (states.empty()) return {};
+    const std::string size = item(states.back(), "frame");
+    return r.frames(std::stoul(size.substr(size.find('x') + 1)));
+}
+
+// Input at awkward moments of long work. Each case ends with the program ended by its close
+// (status 0) or working: at the status row the case leads to, with the whole file tree read.
+TEST(LongWork, InputAtAwkwardMomentsLeavesTheProgramWorking) {
+    Fixture fx;
+    fx.config(kConfig);
+    tree_of(fx, 5, 200);
+    Fixture prompt;  // the rows not configured: start-up ends in the resize prompt
+    prompt.config("\n100\n");
+    tree_of(prompt, 5, 200);
+    const std::string toggle = "mouse 1 1\nwait 0.3\n" + double_tap("LShift");
+    const std::string walk_all = "wait 1\n" + toggle + "wait 2\n";
+    const std::string toggled = "Pressed 'Double_LeftSHIFTkey'";
+    struct Case {
+        const Fixture& fx;
+        const char* what;
+        std::string script;
+        std::string status;  // in the last status row; empty: the window was closed
+    };
+    for (const Case& c : std::vector<Case>{
+             {fx, "Esc twice in a toggle",
+              "wait 1\n" + toggle + "after-work walk 100\ntap Esc\ntap Esc\nwait 1\n" + walk_all,
+              toggled + ";"},
+             {fx, "a close while a stop unwinds",
+              "wait 1\n" + toggle + "after-work walk 100\ntap Esc\nclose\nwait 5\n", ""},
+             {fx, "a close twice",
+              "wait 1\n" + toggle + "after-work walk 100\nclose\nclose\nwait 5\n", ""},
+             {fx, "a close before the first progress frame", "after-work walk 1\nclose\nwait 5\n",
+              ""},
+             {fx, "resized to 1 row while busy",
+              "wait 1\n" + toggle +
+                  "after-work walk 100\nresize 100 1\nwait 2\nresize 100 21\nwait 1\n",
+              toggled + ";"},
+             {fx, "resized to 30 columns while busy",
+              "wait 1\n" + toggle + "after-work walk 100\nresize 30 21\nwait 2\n",
+              "[Status: DONE; "},
+             {fx, "a key held across the walk",
+              "wait 1\nmouse 1 1\nwait 0.3\ndown Down\n" + double_tap("LShift") +
+                  "wait 2\nup Down\nwait 1\n",
+              toggled + ";"},
+             {prompt, "Esc in the start-up walk, then the resize prompt",
+              "after-work walk 100\ntap Esc\nwait 4\ntap Enter\nwait 1\n" + walk_all,
+              toggled + ";"},
+             {prompt, "Esc in the resize prompt", "wait 4\ntap Esc\nwait 1\n" + walk_all,
+              toggled + ";"},
+             {prompt, "a close in the resize prompt", "wait 4\nclose\nwait 5\n", ""}}) {
+        const HeadlessResult r = c.fx.run(c.script + "state\ndump\n");
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+        if (c.status.empty()) {
+            EXPECT_EQ(r.out.substr(r.out.size() >= 5 ? r.out.size() - 5 : 0), "exit\n") << c.what;
+            continue;
+        }
+        const std::vector<std::string> states = state_lines(r);
+        ASSERT_FALSE(states.empty()) << c.what << "\n" << r.out;
+        EXPECT_EQ(item(states.back(), "FILECOUNT"), "200") << c.what;
+        const std::vector<Frame> frames = frames_at_last_size(r);
+        ASSERT_FALSE(frames.empty()) << c.what;
+        EXPECT_NE(status_of(frames.back()).find(c.status), std::string::npos)
+            << c.what << ": " << status_of(frames.back());
+    }
+}
+
+// The tree changed under the walks: grown before a toggle, whose bar against the last count
+// then stays full, and grown and cut in the middle of another toggle's walk. Each walk ends
+// as usual, the next reads the tree as it is now, and the program holds the descriptors and
+// threads it held before.
+TEST(LongWork, ATreeThatChangesUnderTheWalks) {
+    Fixture fx;
+    fx.config(kConfig);
+    tree_of(fx, 5, 200);
+    int pauses = 0;
+    std::vector<std::string> files_before, threads_before, files_after, threads_after;
+    auto without_pauses = [](std::vector<std::string> files) {
+        std::erase_if(files,
+                      [](const std::string& f) { return f.find("/pause-") != std::string::npos; });
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    RunOptions options;
+    options.at_pause = [&](pid_t pid) {
+        switch (pauses++) {
+            case 0:  // after start-up: 1,000 files more
+                files_before = without_pauses(open_files_of(pid));
+                threads_before = threads_of(pid);
+                for (int i = 0; i < 1000; ++i) fx.file("d1/more_" + std::to_string(i), 1);
+                break;
+            case 1:  // in the middle of a walk: two folders gone, one new
+                fs::remove_all(fx.start() / "d3");
+                fs::remove_all(fx.start() / "d4");
+                for (int i = 0; i < 300; ++i) fx.file("new/file_" + std::to_string(i), 1);
+                break;
+            default:
+                files_after = without_pauses(open_files_of(pid));
+                threads_after = threads_of(pid);
+        }
+    };
+    const std::string toggle = double_tap("LShift");
+    const HeadlessResult r =
+        fx.run("wait 1\nmouse 1 1\nwait 0.3\npause\nworkrate 2000\ntrace\n" + toggle + "wait 2\n" +
+                   toggle + "after-work walk 600\npause\nwait 2\n" + toggle +
+                   "wait 2\nstate\ndump\npause\n",
+               options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(pauses, 3) << r.out;
+    EXPECT_EQ(files_after, files_before);
+    EXPECT_EQ(threads_after.size(), threads_before.size());
+    // The first toggle walked 1,205 entries against the 205 start-up counted: its bar is full
+    // (100 columns less 16) and no longer.
+    const std::string full = "[Status: BUSY; " + [] {
+        std::string bar;
+        for (int i = 0; i < 84; ++i) bar += "\u2591";
+        return bar;
+    }() + "]";
+    bool full_seen = false;
+    for (const Frame& f : r.frames(kRows)) {
+        if (status_of(f) == full) full_seen = true;
+        EXPECT_EQ(status_of(f).find(full.substr(0, full.size() - 1) + "\u2591"), std::string::npos);
+    }
+    EXPECT_TRUE(full_seen);
+    // The last toggle read the tree as it is now.
+    int64_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(fx.start()))
+        if (e.is_regular_file()) ++files;
+    const std::vector<std::string> states = state_lines(r);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(item(states.back(), "FILECOUNT"), std::to_string(files));
+    EXPECT_EQ(files, 1000 + 200 - 80 + 300);
 }
 
 }  // namespace

@@ -46,14 +46,6 @@ std::string row_starting(const Frame& f, const std::string& head) {
 std::string cwd_of(pid_t pid) {
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd").string();
 }
-std::vector<std::string> open_files_of(pid_t pid) {
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-        std::error_code ec;
-        files.push_back(fs::read_symlink(e.path(), ec).string());
-    }
-    return files;
-}
 
 // Enter on a directory that vanished, lost its permission or was replaced by a file after the
 // list was read: the working directory, the path, the title and the Path line stay, and the

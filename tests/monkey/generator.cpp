@@ -212,13 +212,7 @@ private:
         if (r < 0.3) {  // a tree toggle: its walk, then its lines cut
             const std::string key = chance(0.5) ? "LShift" : "RShift";
             const double apart = real(0.06, 0.3), hold = real(0.01, 0.05);
-            down(key);
-            wait(hold);
-            up(key);
-            wait(apart - hold);
-            down(key);
-            wait(hold);
-            up(key);
+            two_taps(key, apart, hold);
             work = chance(0.7) ? "walk" : "lines";
         } else if (r < 0.5) {  // a column sort (in the directory view)
             const std::string key = pick_of({"F1", "F2", "F3", "F4"});
@@ -329,10 +323,8 @@ private:
         close_window();
     }
 
-    void double_tap(const std::string& key) {
-        // Presses less than 0.33 s apart double-tap; now and then a slower pair does not.
-        const double apart = chance(0.85) ? real(0.06, 0.3) : real(0.34, 0.6);
-        const double hold = real(0.01, std::min(0.05, apart - 0.005));
+    // Two presses of `key`, each held `hold`, `apart` seconds from one press to the next.
+    void two_taps(const std::string& key, double apart, double hold) {
         down(key);
         wait(hold);
         up(key);
@@ -340,6 +332,13 @@ private:
         down(key);
         wait(hold);
         up(key);
+    }
+
+    void double_tap(const std::string& key) {
+        // Presses less than 0.33 s apart double-tap; now and then a slower pair does not.
+        const double apart = chance(0.85) ? real(0.06, 0.3) : real(0.34, 0.6);
+        const double hold = real(0.01, std::min(0.05, apart - 0.005));
+        two_taps(key, apart, hold);
         if (chance(0.1)) {  // a third tap
             wait(real(0.05, 0.3));
             tap(key, hold);

@@ -42,12 +42,14 @@ TEST(PoolFull, TheReportAndTheStatusRowSayThePoolIsFullAndWhereItsSizeIsSet) {
     // The echo (about as large as the lines) is not kept.
     fs::create_symlink("/dev/null", fx.home().parent_path() / "stdout.txt");
 
+    // The walks take seconds of the work clock, so their progress shows while the pool fills.
     const HeadlessResult r = fx.run(
-        "trace\nwait 2\n"
+        "workrate 100000\ntrace\nwait 2\n"
         "down LShift\nwait 0.05\nup LShift\nwait 0.15\ndown LShift\nwait 0.05\nup LShift\n"
         "wait 1.5\n");
     ASSERT_EQ(r.status, 0);
-    // Start-up's report.
+    // Progress while the walks filled the pool, then start-up's report.
+    EXPECT_TRUE(shows(r, "To skip the rest, press 'Esc', "));
     EXPECT_TRUE(shows(r, " " + std::string(kPoolFull) + "."));
     // The tree of files walked again: the list is empty and the status row says why.
     const std::vector<Frame> frames = r.frames();

@@ -61,7 +61,11 @@ char* MemTryNew(int64_t bytes) {
     }
     void* p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    if (p == MAP_FAILED) return nullptr;
+    // The blocks are written from their start, a line after another: in huge pages (where the
+    // system has them) a walk takes one page fault per 2 MB instead of one per 4 KB.
+    madvise(p, static_cast<size_t>(bytes), MADV_HUGEPAGE);
+    return static_cast<char*>(p);
 }
 
 char* MemNew(int64_t bytes) {

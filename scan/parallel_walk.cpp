@@ -197,8 +197,7 @@ class Assembly {
             ++out_.counts->fls;
         }
         if (out_.files && !files_stopped_ && (e->kind & kStatus))
-            store_file(status_field(payload, kStatusSize), status_field(payload, kStatusTime),
-                       child_length);
+            store_line(payload, child_length);
     }
 
     // The entry resolved by this thread, its result written over the helper's.
@@ -242,11 +241,19 @@ class Assembly {
     }
 
     void store_file(int64_t size, int64_t mtime, size_t path_length) {
+        char prefix[TREE_LINE_PREFIX_BYTES];
+        format_file_line_prefix(size, mtime, prefix);
+        store_line(prefix, path_length);
+    }
+
+    // The file line of the path in the buffer's first `path_length` bytes, after `prefix` (its
+    // size, class and time).
+    void store_line(const char* prefix, size_t path_length) {
         const int64_t length = TREE_LINE_PREFIX_BYTES + static_cast<int64_t>(path_length);
         if (length + 1 > PATH_BUFFER_BYTES) return;  // the line would not fit its buffer
         char* out = claim(length);
         if (out == nullptr) return;
-        format_file_line_prefix(size, mtime, out);
+        std::memcpy(out, prefix, TREE_LINE_PREFIX_BYTES);
         std::memcpy(out + TREE_LINE_PREFIX_BYTES, path_, path_length);
         out[length] = '\0';
     }
@@ -392,8 +399,8 @@ bool list_records(Chunk* chunk, int64_t& count, char* pool, int64_t capacity, in
         }
         char* record = pool + used;
         record[DIR_RECORD_KIND] = status[kListKind];
-        std::memcpy(record + DIR_RECORD_SIZE, status + kStatusSize, sizeof(int64_t));
-        format_stamp(status_field(status, kStatusTime), record + DIR_RECORD_STAMP);
+        std::memcpy(record + DIR_RECORD_SIZE, status + kListSize, sizeof(int64_t));
+        std::memcpy(record + DIR_RECORD_STAMP, status + kListStamp, STAMP_BYTES);
         char* name_field = record + DIR_RECORD_NAME;
         std::memcpy(name_field, status + payload, e->name_length);
         std::memset(name_field + e->name_length, 0,

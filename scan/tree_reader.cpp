@@ -1,6 +1,7 @@
 #include "scan/tree_reader.h"
 
 #include "scan/stamp.h"
+#include "scan/tree_line.h"
 
 namespace scan::reading {
 
@@ -61,14 +62,13 @@ Opened open_as_directory(int dirfd, const char* target, Resolution& r, struct st
 }
 
 void put_file_status(const struct stat& st, char* payload) {
-    const int64_t size = st.st_size;
-    const int64_t mtime = st.st_mtim.tv_sec;
-    std::memcpy(payload + kStatusSize, &size, sizeof size);
-    std::memcpy(payload + kStatusTime, &mtime, sizeof mtime);
+    format_file_line_prefix(st.st_size, st.st_mtim.tv_sec, payload);
 }
 
 void put_list_status(const struct stat& st, char* payload) {
-    put_file_status(st, payload);
+    const int64_t size = st.st_size;
+    std::memcpy(payload + kListSize, &size, sizeof size);
+    format_stamp(st.st_mtim.tv_sec, payload + kListStamp);
     payload[kListKind] = S_ISDIR(st.st_mode) ? 1 : S_ISREG(st.st_mode) ? 2 : 0;
 }
 

@@ -45,16 +45,18 @@ enum class Needs : uint8_t {
     ListStatus,  // listing: the status of every entry, nothing opened
 };
 
-// Bytes after an entry's head for its status: its size and modification time, and for the
-// listing its kind (1 directory, 2 regular file, 0 other) after them. The calling thread alone
-// formats times: the system's local-time conversion takes a process-wide lock, which helpers
-// converting side by side would fight over.
+// Bytes after an entry's head for its status. The file walk's is the tree line's prefix (size,
+// class and time, formatted by the thread that read the status); the listing's is the size,
+// the 24-character time stamp and the kind (1 directory, 2 regular file, 0 other). So the
+// calling thread formats no time: it only joins what the helpers formatted.
+constexpr size_t kListSize = 0;
+constexpr size_t kListStamp = 8;
+constexpr size_t kListKind = kListStamp + STAMP_BYTES;
 constexpr size_t payload_bytes(Needs needs) {
-    return needs == Needs::FileStatus ? 16 : needs == Needs::ListStatus ? 24 : 0;
+    return needs == Needs::FileStatus ? (TREE_LINE_PREFIX_BYTES + 7) & ~size_t{7}
+           : needs == Needs::ListStatus ? (kListKind + 1 + 7) & ~size_t{7}
+                                        : 0;
 }
-constexpr size_t kStatusSize = 0;
-constexpr size_t kStatusTime = 8;
-constexpr size_t kListKind = 16;
 
 // An entry's kind.
 enum : uint8_t {
@@ -141,11 +143,6 @@ Resolution resolve(int dirfd, const char* target, unsigned char type, Needs need
 
 
 
-inline int64_t status_field(const char* payload, size_t at) {
-    int64_t value;
-    std::memcpy(&value, payload + at, sizeof value);
-    return value;
-}
 
 
 // ---- nodes ----

@@ -272,6 +272,12 @@ class Assembly {
         }
         char* out = out_.pool + *out_.used;
         *out_.used += length + 1;
+        if (*out_.used >= populate_mark_) {
+            // Every 2 MB of lines, the helpers are asked to fault in the next 16 MB.
+            populate_mark_ = *out_.used + (int64_t{2} << 20);
+            reader_.populate_ahead(out,
+                                   out_.pool + std::min(out_.capacity, *out_.used + (int64_t{16} << 20)));
+        }
         return out;
     }
 
@@ -338,6 +344,7 @@ class Assembly {
     bool files_stopped_ = false;  // no more lines: the pool overflowed
     bool stopped_ = false;        // the whole walk ends
     bool halted_ = false;         // the progress stopped the walk
+    int64_t populate_mark_ = 0;   // the pool's used bytes at which to ask for more pages
 };
 
 int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs& out,

@@ -153,8 +153,18 @@ enum class NodeState : uint8_t {
     Finished,  // its stream has ended
 };
 
+// A place in the work list (see Reader): a node's next batch to read, or where a batch being
+// read and resolved stands, before which the directories it finds are put.
+struct Place {
+    Place* prev = nullptr;
+    Place* next = nullptr;
+    uint32_t node = 0;
+    bool batch = false;  // a node's next batch; otherwise a batch's stand-in
+};
+
 struct Node {
     uint64_t dev = 0, ino = 0;
+    Place work;  // its next batch, in the work list while `queued`
     std::atomic<Chunk*> first{nullptr};  // written under the lock, read by the calling thread
     Chunk* tail = nullptr;
     int fd = -1;
@@ -162,7 +172,7 @@ struct Node {
     uint32_t path_length = 0;      // of that path
     uint32_t resolving = 0;        // its batches read but not yet resolved
     NodeState state = NodeState::Unopened;
-    bool queued = false;   // its next batch is on the stack (entries there may be stale)
+    bool queued = false;   // its next batch is in the work list
     bool reading = false;  // a thread is reading its next batch
     bool lent = false;     // its descriptor serves the calling thread too: kept until returned
     // The calling thread's alone: it entered the node; it took chunks from it, and the first
@@ -206,6 +216,8 @@ class NodeTable {
         Node& node = (*this)[index];
         node.dev = dev;
         node.ino = ino;
+        node.work.node = index;
+        node.work.batch = true;
         slot = index + 1;
         return {index, true};
     }
@@ -247,6 +259,20 @@ class NodeTable {
 
 // Directories a helper opens before it registers them (and closes those already known).
 constexpr size_t kFoundGroup = 8;
+
+// Released chunks the calling thread leaves to the helpers to free, at most.
+constexpr size_t kFreedBytes = size_t{8} << 20;
+
+// Faulting in the pool ahead of the calling thread: pages, and the huge pages it goes by.
+constexpr uintptr_t kPageBytes = 4096;
+constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14 and later
+#endif
+// False once the kernel refused it: then the calling thread's writes fault the pages in.
+inline std::atomic<bool> populate_works{true};
 
 // The longest the calling thread waits for a helper before it looks at its progress.
 constexpr std::chrono::milliseconds kLookInterval{10};
@@ -294,6 +320,7 @@ class Reader {
           byte_budget_(limits.bytes),
           directory_budget_(limits.directories > 0 ? limits.directories
                                                    : directory_budget(workers.size())) {
+        list_.prev = list_.next = &list_;
         workers_.start([this](int) { help(); });
     }
 
@@ -309,6 +336,7 @@ class Reader {
         work_.notify_all();
         workers_.finish();
         for (int fd : own_.surplus) close(fd);
+        free_released();
         for (uint32_t i = 0; i < nodes_.size(); ++i) {
             Node& node = nodes_[i];
             for (Chunk* c = node.taken ? node.kept : node.first.load(); c != nullptr;) {
@@ -343,8 +371,9 @@ class Reader {
             Node& node = nodes_[i];
             if (node.state == NodeState::Unopened) {
                 open_node(node, fd, depth, path_length);
+                // The calling thread enters it next: it comes first.
                 if (depth < kMaxOpenLevels) {
-                    push(i);
+                    list_batch_before(list_.next, i);
                     wake_helpers(1);
                 }
             } else {
@@ -390,13 +419,13 @@ class Reader {
             // While a helper reads or resolves what this thread waits for, it does a batch of
             // the helpers' work rather than sleep, when there is one.
             if (c != nullptr && !c->ready.load(std::memory_order_acquire)) {
-                if (!read_from_stack(lock, own_, &looks) && !wait_for_helper(lock, still_going))
+                if (!read_first_batch(lock, own_, &looks) && !wait_for_helper(lock, still_going))
                     return nullptr;
                 continue;
             }
             if (c != nullptr && (!whole || node.state == NodeState::Finished)) return c;
             if (node.reading) {
-                if (!read_from_stack(lock, own_, &looks) && !wait_for_helper(lock, still_going))
+                if (!read_first_batch(lock, own_, &looks) && !wait_for_helper(lock, still_going))
                     return nullptr;
                 continue;
             }
@@ -415,24 +444,50 @@ class Reader {
                 }
                 open_node(node, fd, depth, path_length);
             }
-            node.queued = false;
+            take_batch(n, own_);
             read_batch(lock, n, own_, &looks);
         }
     }
 
     // Frees a chunk taken from a node. Its bytes leave the read-ahead count at once; helpers
     // waiting for room are woken when there is room again.
+    // The chunk goes to a list that helpers free: a chunk was allocated by the thread that read
+    // it, and freeing it on another thread takes that thread's allocator lock. While helpers
+    // leave the list alone (they sleep), this thread frees it once it holds kFreedBytes.
     void release(Chunk* chunk) {
         const size_t bytes = chunk->bytes;
-        free_chunk(chunk);
+        Chunk* head = freed_.load(std::memory_order_relaxed);
+        do {
+            chunk->next.store(head, std::memory_order_relaxed);
+        } while (!freed_.compare_exchange_weak(head, chunk, std::memory_order_release,
+                                               std::memory_order_relaxed));
+        if (freed_bytes_.fetch_add(bytes, std::memory_order_relaxed) + bytes >= kFreedBytes)
+            free_released();
         released_.fetch_add(bytes);
         if (helpers_wait_for_room_.load()) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (helpers_wait_for_room_.load() && read_ahead() < byte_budget_) {
                 helpers_wait_for_room_.store(false);
-                work_.notify_all();
+                wake_helpers(listed_);
             }
         }
+    }
+
+    // Asks helpers to fault in the pages of [from, to) before this thread writes them (the
+    // pool a walk fills from its start): a page the kernel clears on this thread's first write
+    // holds up the whole walk, on a helper it costs a helper's time. Called again with a later
+    // `to` as the pool fills; pages are faulted in as a write would, so what is written
+    // meanwhile stays.
+    void populate_ahead(char* from, char* to) {
+        const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~(kPageBytes - 1);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (populated_.load(std::memory_order_relaxed) == 0)
+            populated_.store((reinterpret_cast<uintptr_t>(from) + kPageBytes - 1) &
+                                 ~(kPageBytes - 1),
+                             std::memory_order_relaxed);
+        if (end <= populate_end_) return;
+        populate_end_ = end;
+        if (idle_ > 0) work_.notify_one();
     }
 
     // Where the walk ends before taking all of node `n`: `current` (its chunk in hand, or
@@ -472,13 +527,42 @@ class Reader {
         int fd;
         uint64_t dev, ino;
     };
-    // A thread's buffers, reused from batch to batch.
+    // A thread's buffers, reused from batch to batch, and the place of the batch it reads.
     struct Scratch {
         std::unique_ptr<uint64_t[]> dirents{new uint64_t[kBatchBytes / sizeof(uint64_t)]};
         std::vector<Found> found;
-        std::vector<uint32_t> children;
         std::vector<int> surplus;
+        Place place;
     };
+
+    // Frees the chunks released so far (the lock not held).
+    void free_released() {
+        Chunk* c = freed_.exchange(nullptr, std::memory_order_acquire);
+        size_t bytes = 0;
+        while (c != nullptr) {
+            Chunk* next = c->next.load(std::memory_order_relaxed);
+            bytes += c->bytes;
+            free_chunk(c);
+            c = next;
+        }
+        freed_bytes_.fetch_sub(bytes, std::memory_order_relaxed);
+    }
+
+    // Faults in the next pages of the pool that populate_ahead asked for, a huge page at most
+    // (the lock held on entry and on return). False when there are none.
+    bool populate_step(std::unique_lock<std::mutex>& lock) {
+        const uintptr_t at = populated_.load(std::memory_order_relaxed);
+        if (at == 0 || at >= populate_end_ || !populate_works.load(std::memory_order_relaxed))
+            return false;
+        const uintptr_t step = std::min<uintptr_t>(kHugePageBytes - (at & (kHugePageBytes - 1)),
+                                                   populate_end_ - at);
+        populated_.store(at + step, std::memory_order_relaxed);
+        lock.unlock();
+        if (madvise(reinterpret_cast<void*>(at), step, kPopulateWrite) != 0 && errno == EINVAL)
+            populate_works.store(false, std::memory_order_relaxed);  // a kernel without it
+        lock.lock();
+        return true;
+    }
 
     // With the lock held.
     void open_node(Node& node, int fd, int32_t depth, uint32_t path_length) {
@@ -489,10 +573,47 @@ class Reader {
         ++open_directories_;
     }
 
-    // Puts node `i`'s next batch on top of the stack. With the lock held; wake_helpers after.
-    void push(uint32_t i) {
-        nodes_[i].queued = true;
-        stack_.push_back(i);
+    // ---- the work list (the lock held) ----
+    // Every batch there is to read, in the pre-order the calling thread takes them: a
+    // directory's batch stands where the directory stands, the directories it holds are put
+    // before its stand-in as they are found, in stream order, and the directory's next batch
+    // right after it, so after everything those directories hold. Helpers read the first
+    // batch of the list, the calling thread the one it waits for, so the reading stays just
+    // ahead of the calling thread, and what is read ahead is what it takes next.
+
+    void link_before(Place* at, Place* p) {
+        p->prev = at->prev;
+        p->next = at;
+        at->prev->next = p;
+        at->prev = p;
+    }
+    static void unlink(Place* p) {
+        p->prev->next = p->next;
+        p->next->prev = p->prev;
+        p->prev = p->next = nullptr;
+    }
+
+    // Lists node `i`'s next batch before `at`; wake_helpers after.
+    void list_batch_before(Place* at, uint32_t i) {
+        Node& node = nodes_[i];
+        node.queued = true;
+        link_before(at, &node.work);
+        ++listed_;
+    }
+
+    // This thread takes node n's next batch: its stand-in takes the batch's place, or the
+    // first place when the batch was not listed (a node the calling thread reads itself).
+    void take_batch(uint32_t n, Scratch& scratch) {
+        Node& node = nodes_[n];
+        scratch.place.node = n;
+        if (node.queued) {
+            link_before(&node.work, &scratch.place);
+            unlink(&node.work);
+            node.queued = false;
+            --listed_;
+        } else {
+            link_before(list_.next, &scratch.place);
+        }
     }
 
     // Wakes as many waiting helpers as there are new batches on the stack. With the lock held.
@@ -541,8 +662,10 @@ class Reader {
 
     // Gives each directory found its node. A new or unopened node keeps the descriptor while
     // helpers may hold more and its entries are worth reading ahead (depth and path length
-    // as this path gives them); otherwise the descriptor goes. With the lock held.
+    // as this path gives them), and its first batch is listed before the stand-in of the
+    // batch that found it; otherwise the descriptor goes. With the lock held.
     void register_found(Scratch& scratch, int32_t depth, uint32_t path_length) {
+        size_t listed = 0;
         for (const Found& f : scratch.found) {
             const auto [i, made] = nodes_.find_or_add(f.dev, f.ino);
             f.entry->node = i;
@@ -556,12 +679,14 @@ class Reader {
             if (child.state == NodeState::Unopened && open_directories_ < directory_budget_ &&
                 child_depth < kMaxOpenLevels && child_path + 3 <= PATH_BUFFER_BYTES) {
                 open_node(child, f.fd, child_depth, child_path);
-                scratch.children.push_back(i);
+                list_batch_before(&scratch.place, i);
+                ++listed;
             } else {
                 scratch.surplus.push_back(f.fd);
             }
         }
         scratch.found.clear();
+        wake_helpers(listed);
     }
 
     // Reads node n's next batch and resolves it (the lock held on entry and on return; the
@@ -604,7 +729,7 @@ class Reader {
             // The next batch, below the directories this one holds; the calling thread reads
             // a directory below kMaxOpenLevels whole itself.
             if (depth < kMaxOpenLevels) {
-                push(n);
+                list_batch_before(scratch.place.next, n);
                 wake_helpers(1);
             }
             lock.unlock();
@@ -614,10 +739,7 @@ class Reader {
 
         lock.lock();
         register_found(scratch, depth, path_length);
-        // First directory of the batch on top: the pre-order wants it first.
-        for (auto i = scratch.children.rbegin(); i != scratch.children.rend(); ++i) push(*i);
-        wake_helpers(scratch.children.size());
-        scratch.children.clear();
+        unlink(&scratch.place);
         if (chunk != nullptr) chunk->ready.store(true, std::memory_order_release);
         if (ended) {
             node.reading = false;
@@ -674,8 +796,15 @@ class Reader {
         Scratch scratch;
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stopping_) {
+            if (freed_.load(std::memory_order_relaxed) != nullptr) {
+                lock.unlock();
+                free_released();
+                lock.lock();
+                continue;
+            }
+            if (populate_step(lock)) continue;
             const bool no_room = read_ahead() >= byte_budget_;
-            if (stack_.empty() || no_room) {
+            if (listed_ == 0 || no_room) {
                 if (!scratch.surplus.empty()) {
                     lock.unlock();
                     close_surplus(scratch);
@@ -693,26 +822,23 @@ class Reader {
                 --idle_;
                 continue;
             }
-            read_from_stack(lock, scratch);
+            read_first_batch(lock, scratch);
         }
         lock.unlock();
         close_surplus(scratch);
     }
 
-    // Reads the batch on top of the stack, if there is one still to read (the lock held).
-    bool read_from_stack(std::unique_lock<std::mutex>& lock, Scratch& scratch,
-                         const std::function<bool()>* still_going = nullptr) {
-        while (!stack_.empty()) {
-            const uint32_t n = stack_.back();
-            stack_.pop_back();
-            Node& node = nodes_[n];
-            if (!node.queued) continue;  // taken already
-            node.queued = false;
-            if (node.reading || node.state != NodeState::Open) continue;
-            read_batch(lock, n, scratch, still_going);
-            return true;
-        }
-        return false;
+    // Reads the first batch of the work list, if there is one (the lock held).
+    bool read_first_batch(std::unique_lock<std::mutex>& lock, Scratch& scratch,
+                          const std::function<bool()>* still_going = nullptr) {
+        // Only stand-ins of batches being read, one per thread at most, come before it.
+        Place* p = list_.next;
+        while (p != &list_ && !p->batch) p = p->next;
+        if (p == &list_) return false;
+        const uint32_t n = p->node;
+        take_batch(n, scratch);
+        read_batch(lock, n, scratch, still_going);
+        return true;
     }
 
     Workers& workers_;
@@ -723,13 +849,18 @@ class Reader {
     const int directory_budget_;
 
     std::mutex mutex_;
-    std::condition_variable work_;   // helpers: work on the stack, or room in the budget
+    std::condition_variable work_;   // helpers: work in the list, or room in the budget
     std::condition_variable taken_;  // the calling thread: a chunk it waits for
     NodeTable nodes_;
-    std::vector<uint32_t> stack_;
+    Place list_;                     // the work list's head: its first place and its last
+    size_t listed_ = 0;              // batches in it
     size_t outstanding_ = 0;              // bytes of chunks read
     std::atomic<size_t> released_{0};     // bytes of chunks released by the calling thread
     std::atomic<bool> helpers_wait_for_room_{false};
+    std::atomic<Chunk*> freed_{nullptr};    // released chunks, linked by `next`, to free
+    std::atomic<size_t> freed_bytes_{0};    // their bytes
+    std::atomic<uintptr_t> populated_{0};   // the pool's pages below are faulted in (0: none asked)
+    uintptr_t populate_end_ = 0;            // ... and are to be up to here
     int open_directories_ = 0;
     int idle_ = 0;
     bool calling_thread_waits_ = false;

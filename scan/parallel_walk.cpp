@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -119,8 +120,7 @@ class Assembly {
         Frame& f = frames_[fi];
         if (f.left == 0) {
             Chunk* c = reader_.take(f.node, f.chunk, f.depth, static_cast<uint32_t>(f.length),
-                                    [&] { return open_frame_directory(fi); },
-                                    [&] { return still_going(); });
+                                    open_last_frame_, still_going_);
             if (c == nullptr) {
                 if (!halted_) pop(true);  // its stream ended
                 return;
@@ -333,6 +333,11 @@ class Assembly {
     }
 
     Reader& reader_;
+    // What take() asks for while it waits: the last frame's directory, and a look.
+    const std::function<int()> open_last_frame_ = [this] {
+        return open_frame_directory(frames_.size() - 1);
+    };
+    const std::function<bool()> still_going_ = [this] { return still_going(); };
     const Outputs out_;
     Progress& progress_;
     int64_t visited_ = 0;  // entries visited, the count the progress is told
@@ -468,12 +473,13 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
     int32_t result = 0;
     Chunk* chunk = nullptr;
     // Looks at the progress while this thread waits for a helper; false stops the listing.
-    auto still_going = [&] {
+    const std::function<bool()> still_going = [&] {
         if (!progress.look_now(count)) result = 2;
         return result == 0;
     };
+    const std::function<int()> no_descriptor = [] { return -1; };
     while (result == 0) {
-        Chunk* next = reader.take(root, chunk, 1, 0, [] { return -1; }, still_going);
+        Chunk* next = reader.take(root, chunk, 1, 0, no_descriptor, still_going);
         if (next == nullptr) break;
         if (chunk != nullptr) reader.release(chunk);
         chunk = next;

@@ -1,6 +1,6 @@
 // The walks and the listing on helper threads against the one-thread routines, byte for byte:
 // the echo and its order, every counter, each pool whole (with the guard behind it), on
-// ordinary and hostile trees, with 1, 2 and 8 helpers and with read-ahead limits small enough
+// ordinary and hostile trees, with 1, 2, 8 and 16 helpers and with read-ahead limits small enough
 // that the calling thread has to read and resolve much of the tree itself.
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -164,12 +164,13 @@ const Config kConfigs[] = {
     {1, {}, "1 helper"},
     {2, {}, "2 helpers"},
     {8, {}, "8 helpers"},
+    {16, {}, "16 helpers"},
     {2, {1, 1}, "2 helpers, 1 byte and 1 directory ahead"},
     {8, {16384, 3}, "8 helpers, 16 KB and 3 directories ahead"},
 };
 
 // Helper counts alone.
-const Config kHelperCounts[] = {kConfigs[0], kConfigs[1], kConfigs[2]};
+const Config kHelperCounts[] = {kConfigs[0], kConfigs[1], kConfigs[2], kConfigs[3]};
 
 // Every configuration against the one-thread scans of `path`; empty when all agree.
 template <size_t N = std::size(kConfigs)>
@@ -460,7 +461,7 @@ std::string walk_proc_self(const std::string& root) {
         chroot(root.c_str()) != 0 || chdir("/") != 0)
         return "skip";
     std::string out;
-    for (int helpers : {1, 2, 8}) {
+    for (int helpers : {1, 2, 8, 16}) {
         scan::Workers workers(helpers);
         const Outcome o = parallel(workers, "/proc/self", 1 << 24, {});
         const scan::TreeCounts& c = o.counts;

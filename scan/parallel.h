@@ -46,25 +46,35 @@ struct TreeCounts {
 // hold exactly what the whole walk gives up to that entry (the last directory entered has no
 // lines yet), and nothing is left open or running.
 
+// Paths too long: every walk may add to `*too_long` (when it is given) the entries it leaves
+// out because their path, or the line made of it, would pass PATH_BUFFER_BYTES with its NUL:
+// the counting walk the entries it cannot echo, the file walk those it makes no line for (a
+// path the buffer holds whose line does not fit too), the directory walk the directories it
+// makes no line for (an entry the stream types as a directory whose path does not fit, or a
+// directory whose line does not fit). What is below a directory left out is not met, so not
+// counted.
+
 // The counting walk (treedumpMORE): adds to `counts`, echoes to standard output.
 int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
-                   const ReadAhead& limits = {}, Progress& progress = unwatched());
+                   const ReadAhead& limits = {}, Progress& progress = unwatched(),
+                   int64_t* too_long = nullptr);
 
 // The file walk (treedumpPOOL) and the directory walk (treedumpPOOL_DIRonly).
 int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                   int64_t capacity, int64_t& used, const ReadAhead& limits = {},
-                  Progress& progress = unwatched());
+                  Progress& progress = unwatched(), int64_t* too_long = nullptr);
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                        int64_t capacity, int64_t& used, const ReadAhead& limits = {},
-                       Progress& progress = unwatched());
+                       Progress& progress = unwatched(), int64_t* too_long = nullptr);
 
 // The counting walk and the file walk from one read of the tree: the echo and `counts` as the
 // counting walk gives them, `entries`, the pool and `used` as the file walk gives them (after
-// a pool overflow the count goes on to the end, as the counting walk alone would). Returns
-// the file walk's result.
+// a pool overflow the count goes on to the end, as the counting walk alone would), and
+// `too_long` as the file walk counts it. Returns the file walk's result.
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
-                            const ReadAhead& limits = {}, Progress& progress = unwatched());
+                            const ReadAhead& limits = {}, Progress& progress = unwatched(),
+                            int64_t* too_long = nullptr);
 
 // The directory listing (MINGW_OpenReadCloseDIR), its status lookups on the helpers. Tells
 // `progress` the records written after each batch of the stream; stopped, it returns 2 with

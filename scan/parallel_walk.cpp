@@ -64,6 +64,7 @@ struct Outputs {
     char* pool = nullptr;
     int64_t capacity = 0;
     int64_t* used = nullptr;
+    int64_t* too_long = nullptr;  // entries left out for their paths' length, when given
 };
 
 class Assembly {
@@ -165,7 +166,10 @@ class Assembly {
         char* payload = payload_of(e);
         const char* name = payload + reader_.payload();
         const size_t name_length = e->name_length;
-        if (f.length + 1 + name_length + 1 > sizeof path_) return;  // the path does not fit
+        if (f.length + 1 + name_length + 1 > sizeof path_) {  // the path does not fit
+            if (out_.counts != nullptr || out_.files || e->type == DT_DIR) left_out();
+            return;
+        }
         path_[f.length] = '/';
         std::memcpy(path_ + f.length + 1, name, name_length + 1);
         const size_t child_length = f.length + 1 + name_length;
@@ -219,7 +223,10 @@ class Assembly {
         }
         if (out_.directories) {
             // A line that does not fit leaves the directory out, and everything below it.
-            if (static_cast<int64_t>(length) + 2 > PATH_BUFFER_BYTES) return false;
+            if (static_cast<int64_t>(length) + 2 > PATH_BUFFER_BYTES) {
+                left_out();
+                return false;
+            }
             char* out = claim(static_cast<int64_t>(length) + 1);
             if (out == nullptr) return false;
             std::memcpy(out, path_, length);
@@ -250,12 +257,19 @@ class Assembly {
     // size, class and time).
     void store_line(const char* prefix, size_t path_length) {
         const int64_t length = TREE_LINE_PREFIX_BYTES + static_cast<int64_t>(path_length);
-        if (length + 1 > PATH_BUFFER_BYTES) return;  // the line would not fit its buffer
+        if (length + 1 > PATH_BUFFER_BYTES) {  // the line would not fit its buffer
+            left_out();
+            return;
+        }
         char* out = claim(length);
         if (out == nullptr) return;
         std::memcpy(out, prefix, TREE_LINE_PREFIX_BYTES);
         std::memcpy(out + TREE_LINE_PREFIX_BYTES, path_, path_length);
         out[length] = '\0';
+    }
+
+    void left_out() {
+        if (out_.too_long != nullptr) ++*out_.too_long;
     }
 
     // Counts a line of `length` bytes and returns where it goes, or nullptr when it does not
@@ -365,29 +379,31 @@ int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs
 }  // namespace
 
 int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
-                   const ReadAhead& limits, Progress& progress) {
+                   const ReadAhead& limits, Progress& progress, int64_t* too_long) {
     Outputs out;
     out.counts = &counts;
+    out.too_long = too_long;
     return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
 
 int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
-                  int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress) {
-    const Outputs out{nullptr, true, false, &entries, pool, capacity, &used};
+                  int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress,
+                  int64_t* too_long) {
+    const Outputs out{nullptr, true, false, &entries, pool, capacity, &used, too_long};
     return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                        int64_t capacity, int64_t& used, const ReadAhead& limits,
-                       Progress& progress) {
-    const Outputs out{nullptr, false, true, &entries, pool, capacity, &used};
+                       Progress& progress, int64_t* too_long) {
+    const Outputs out{nullptr, false, true, &entries, pool, capacity, &used, too_long};
     return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
 
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
-                            const ReadAhead& limits, Progress& progress) {
-    const Outputs out{&counts, true, false, &entries, pool, capacity, &used};
+                            const ReadAhead& limits, Progress& progress, int64_t* too_long) {
+    const Outputs out{&counts, true, false, &entries, pool, capacity, &used, too_long};
     return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 

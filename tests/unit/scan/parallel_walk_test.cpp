@@ -362,6 +362,68 @@ TEST_F(ParallelWalk, PathsPastTheBufferAndThousandsOfLevelsWithFewDescriptors) {
     setrlimit(RLIMIT_NOFILE, &old_limit);
 }
 
+TEST_F(ParallelWalk, EntriesLeftOutForTheLengthOfTheirPathsAreCounted) {
+    // A directory whose path is 3,900 bytes long, holding files whose paths are 4,044 bytes
+    // (their file line just fits the buffer), 4,045 (it does not), 4,095 (the path just fits)
+    // and 4,096 (one byte past), and an empty directory of 4,095 bytes (its directory line
+    // does not fit).
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    size_t length = root.size();
+    while (length < 3900) {
+        const std::string name(std::min<size_t>(200, 3900 - length - 1), 'p');
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(next, 0);
+        close(fd);
+        fd = next;
+        length += 1 + name.size();
+    }
+    ASSERT_EQ(length, 3900u);
+    // The name, ending in `last`, that makes a path of `path_length` bytes there.
+    auto name_for = [&](size_t path_length, const char* last) {
+        return std::string(path_length - length - 2, 'n') + last;
+    };
+    for (size_t path_length : {4044, 4045, 4095, 4096})
+        close(openat(fd, name_for(path_length, "f").c_str(), O_WRONLY | O_CREAT, 0644));
+    ASSERT_EQ(mkdirat(fd, name_for(4095, "d").c_str(), 0755), 0);
+    close(fd);
+
+    EXPECT_EQ(check_path(root, 1 << 20), "");
+    for (const Config& c : kConfigs) {
+        scan::Workers workers(c.helpers);
+        int64_t counted = 0, files = 0, directories = 0, combined = 0;
+        capture_stdout([&] {
+            scan::TreeCounts counts;
+            scan::count_walk(workers, root.c_str(), counts, c.limits, scan::unwatched(), &counted);
+        });
+        pool_run(1 << 20, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+            return scan::file_walk(workers, root.c_str(), e, p, cap, u, c.limits,
+                                   scan::unwatched(), &files);
+        });
+        pool_run(1 << 20, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+            return scan::directory_walk(workers, root.c_str(), e, p, cap, u, c.limits,
+                                        scan::unwatched(), &directories);
+        });
+        capture_stdout([&] {
+            pool_run(1 << 20, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+                scan::TreeCounts counts;
+                return scan::count_and_file_walk(workers, root.c_str(), counts, e, p, cap, u,
+                                                 c.limits, scan::unwatched(), &combined);
+            });
+        });
+        const struct {
+            const char* walk;
+            int64_t counted, expected;
+        } results[] = {{"count", counted, 1},
+                       {"file", files, 3},
+                       {"directory", directories, 1},
+                       {"count and file", combined, 3}};
+        for (const auto& r : results)
+            EXPECT_EQ(r.counted, r.expected) << r.walk << " walk, " << c.name;
+    }
+}
+
 TEST_F(ParallelWalk, MoreThanFortyLinksInAPathBelowTheOpenLevels) {
     // Past depth 200 the one-thread walk opens by full path, where the system follows at most
     // 40 links in one lookup; above it, relative opens follow one link each. 230 levels, each

@@ -42,8 +42,8 @@
 #include "scan/progress.h"
 #include "scan/scan.h"
 #include "scan/stamp.h"
-#include "scan/tree_reader.h"
 #include "scan/tree_line.h"
+#include "scan/tree_reader.h"
 #include "scan/walk_rules.h"
 #include "scan/workers.h"
 
@@ -93,9 +93,9 @@ class Assembly {
             not_a_directory_root();
             return overflowed_ ? 1 : -1;
         }
-        const uint32_t root = reader_.adopt(fd, static_cast<uint64_t>(st.st_dev),
-                                            static_cast<uint64_t>(st.st_ino), 1,
-                                            static_cast<uint32_t>(length));
+        const uint32_t root =
+            reader_.adopt(fd, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 1,
+                          static_cast<uint32_t>(length));
         reader_.node(root).entered = true;
         if (enter(length)) frames_.push_back(Frame{root, 1, length});
         while (!frames_.empty() && !stopped_ && !halted_) step();
@@ -200,13 +200,11 @@ class Assembly {
             echo_->line("FILE:", path_, child_length, "\n");
             ++out_.counts->fls;
         }
-        if (out_.files && !files_stopped_ && (e->kind & kStatus))
-            store_line(payload, child_length);
+        if (out_.files && !files_stopped_ && (e->kind & kStatus)) store_line(payload, child_length);
     }
 
     // The entry resolved by this thread, its result written over the helper's.
-    void resolve_here(size_t fi, EntryHead* e, int dirfd, const char* target,
-                      size_t child_length) {
+    void resolve_here(size_t fi, EntryHead* e, int dirfd, const char* target, size_t child_length) {
         const Resolution r = resolve(dirfd, target, e->type, reader_.needs(), payload_of(e));
         e->kind = r.kind == kUnresolved ? uint8_t{kOther} : r.kind;
         if (r.kind & kDirectory)
@@ -289,8 +287,8 @@ class Assembly {
         if (*out_.used >= populate_mark_) {
             // Every 2 MB of lines, the helpers are asked to fault in the next 16 MB.
             populate_mark_ = *out_.used + (int64_t{2} << 20);
-            reader_.populate_ahead(out,
-                                   out_.pool + std::min(out_.capacity, *out_.used + (int64_t{16} << 20)));
+            reader_.populate_ahead(
+                out, out_.pool + std::min(out_.capacity, *out_.used + (int64_t{16} << 20)));
         }
         return out;
     }
@@ -369,8 +367,8 @@ class Assembly {
 int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs& out,
                   const ReadAhead& limits, Progress& progress) {
     load_local_zone();
-    Reader reader(workers, needs, out.counts == nullptr && out.directories ? Keep::Directories
-                                                                           : Keep::Walked,
+    Reader reader(workers, needs,
+                  out.counts == nullptr && out.directories ? Keep::Directories : Keep::Walked,
                   limits);
     Assembly assembly(reader, out, progress);
     return assembly.walk(path);
@@ -378,8 +376,8 @@ int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs
 
 }  // namespace
 
-int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
-                   const ReadAhead& limits, Progress& progress, int64_t* too_long) {
+int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts, const ReadAhead& limits,
+                   Progress& progress, int64_t* too_long) {
     Outputs out;
     out.counts = &counts;
     out.too_long = too_long;
@@ -394,8 +392,8 @@ int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* po
 }
 
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
-                       int64_t capacity, int64_t& used, const ReadAhead& limits,
-                       Progress& progress, int64_t* too_long) {
+                       int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress,
+                       int64_t* too_long) {
     const Outputs out{nullptr, false, true, &entries, pool, capacity, &used, too_long};
     return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
@@ -461,7 +459,8 @@ Chunk* small_directory(int fd) {
     for (uint32_t k = 0; k < chunk->count; ++k) {
         EntryHead* e = reinterpret_cast<EntryHead*>(at);
         at += entry_bytes(payload, e->name_length);
-        e->kind = resolve(fd, payload_of(e) + payload, e->type, Needs::ListStatus, payload_of(e)).kind;
+        e->kind =
+            resolve(fd, payload_of(e) + payload, e->type, Needs::ListStatus, payload_of(e)).kind;
     }
     return chunk;
 }

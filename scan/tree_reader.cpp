@@ -25,8 +25,7 @@ Chunk* make_chunk(const char* dirents, size_t bytes, size_t payload, Keep keep) 
     auto each_kept = [&](auto&& visit) {
         for (size_t at = 0; at < bytes;) {
             uint16_t length;
-            std::memcpy(&length, dirents + at + offsetof(struct dirent64, d_reclen),
-                        sizeof length);
+            std::memcpy(&length, dirents + at + offsetof(struct dirent64, d_reclen), sizeof length);
             if (length == 0) break;
             const char* name = dirents + at + offsetof(struct dirent64, d_name);
             const auto type =
@@ -103,7 +102,6 @@ std::atomic<bool> populate_works{true};
 // The longest the calling thread waits for a helper before it looks at its progress.
 constexpr std::chrono::milliseconds kLookInterval{10};
 
-
 // The calling thread's looks at its progress while it resolves a batch itself: every 16
 // entries it reads a coarse clock, and asks `still_going` once 10 ms have passed since it
 // last did (a slow file system must not hold the window). Helpers have none.
@@ -137,8 +135,7 @@ class Looks {
 
 int directory_budget(int helpers) {
     struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return 1024;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
     const long long left = static_cast<long long>(limit.rlim_cur) - 32 - kMaxOpenLevels -
                            static_cast<long long>(kFoundGroup) * helpers;
     return static_cast<int>(std::clamp<long long>(left / 2, 4, 1024));
@@ -146,8 +143,7 @@ int directory_budget(int helpers) {
 
 }  // namespace
 
-Resolution resolve(int dirfd, const char* target, unsigned char type, Needs needs,
-                   char* payload) {
+Resolution resolve(int dirfd, const char* target, unsigned char type, Needs needs, char* payload) {
     Resolution r;
     struct stat st;
     switch (needs) {
@@ -194,7 +190,6 @@ Resolution resolve(int dirfd, const char* target, unsigned char type, Needs need
     }
     return r;
 }
-
 
 // The table of blocks is mapped, not allocated and cleared: its pages cost nothing until a
 // block is added, so a walk of a few directories pays for one page.
@@ -270,13 +265,13 @@ uint32_t Reader::adopt(int fd, uint64_t dev, uint64_t ino, int32_t depth, uint32
 }
 
 Reader::Reader(Workers& workers, Needs needs, Keep keep, const ReadAhead& limits)
-        : workers_(workers),
-          needs_(needs),
-          payload_(payload_bytes(needs)),
-          keep_(keep),
-          byte_budget_(limits.bytes),
-          directory_budget_(limits.directories > 0 ? limits.directories
-                                                   : directory_budget(workers.size())) {
+    : workers_(workers),
+      needs_(needs),
+      payload_(payload_bytes(needs)),
+      keep_(keep),
+      byte_budget_(limits.bytes),
+      directory_budget_(limits.directories > 0 ? limits.directories
+                                               : directory_budget(workers.size())) {
     list_.prev = list_.next = &list_;
     workers_.start([this](int) { help(); });
 }
@@ -378,8 +373,7 @@ void Reader::populate_ahead(char* from, char* to) {
     const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~(kPageBytes - 1);
     std::lock_guard<std::mutex> lock(mutex_);
     if (populated_.load(std::memory_order_relaxed) == 0)
-        populated_.store((reinterpret_cast<uintptr_t>(from) + kPageBytes - 1) &
-                             ~(kPageBytes - 1),
+        populated_.store((reinterpret_cast<uintptr_t>(from) + kPageBytes - 1) & ~(kPageBytes - 1),
                          std::memory_order_relaxed);
     if (end <= populate_end_) return;
     populate_end_ = end;
@@ -429,8 +423,8 @@ bool Reader::populate_step(std::unique_lock<std::mutex>& lock) {
     const uintptr_t at = populated_.load(std::memory_order_relaxed);
     if (at == 0 || at >= populate_end_ || !populate_works.load(std::memory_order_relaxed))
         return false;
-    const uintptr_t step = std::min<uintptr_t>(kHugePageBytes - (at & (kHugePageBytes - 1)),
-                                               populate_end_ - at);
+    const uintptr_t step =
+        std::min<uintptr_t>(kHugePageBytes - (at & (kHugePageBytes - 1)), populate_end_ - at);
     populated_.store(at + step, std::memory_order_relaxed);
     lock.unlock();
     if (madvise(reinterpret_cast<void*>(at), step, kPopulateWrite) != 0 && errno == EINVAL)
@@ -532,7 +526,7 @@ void Reader::register_found(Scratch& scratch, int32_t depth, uint32_t path_lengt
 }
 
 void Reader::read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch& scratch,
-                    const std::function<bool()>* still_going) {
+                        const std::function<bool()>* still_going) {
     Node& node = nodes_[n];
     node.reading = true;
     const int fd = node.fd;
@@ -543,8 +537,7 @@ void Reader::read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch&
     char* dirents = reinterpret_cast<char*>(scratch.dirents.get());
     size_t filled = 0;
     bool ended = false;  // the stream's end, or a read error, which ends it too
-    while (kBatchBytes - filled >= kRoomForAnEntry &&
-           !halting_.load(std::memory_order_relaxed)) {
+    while (kBatchBytes - filled >= kRoomForAnEntry && !halting_.load(std::memory_order_relaxed)) {
         const ssize_t got = getdents64(fd, dirents + filled, kBatchBytes - filled);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
@@ -596,9 +589,9 @@ void Reader::append(Node& node, Chunk* chunk) {
     outstanding_ += chunk->bytes;
 }
 
-void Reader::resolve_chunk(std::unique_lock<std::mutex>& lock, int fd, Chunk* chunk, Scratch& scratch,
-                       int32_t depth, uint32_t path_length,
-                       const std::function<bool()>* still_going) {
+void Reader::resolve_chunk(std::unique_lock<std::mutex>& lock, int fd, Chunk* chunk,
+                           Scratch& scratch, int32_t depth, uint32_t path_length,
+                           const std::function<bool()>* still_going) {
     Looks looks(still_going);
     char* at = chunk->entries();
     for (uint32_t k = 0; k < chunk->count; ++k) {
@@ -658,7 +651,7 @@ void Reader::help() {
 }
 
 bool Reader::read_first_batch(std::unique_lock<std::mutex>& lock, Scratch& scratch,
-                          const std::function<bool()>* still_going) {
+                              const std::function<bool()>* still_going) {
     // Only stand-ins of batches being read, one per thread at most, come before it.
     Place* p = list_.next;
     while (p != &list_ && !p->batch) p = p->next;

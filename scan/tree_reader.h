@@ -76,7 +76,7 @@ constexpr size_t kListSize = 0;
 constexpr size_t kListStamp = 8;
 constexpr size_t kListKind = kListStamp + STAMP_BYTES;
 constexpr size_t payload_bytes(Needs needs) {
-    return needs == Needs::FileStatus ? (TREE_LINE_PREFIX_BYTES + 7) & ~size_t{7}
+    return needs == Needs::FileStatus   ? (TREE_LINE_PREFIX_BYTES + 7) & ~size_t{7}
            : needs == Needs::ListStatus ? (kListKind + 1 + 7) & ~size_t{7}
                                         : 0;
 }
@@ -111,8 +111,8 @@ struct Chunk {
     Chunk(uint32_t entries_in, uint32_t bytes_in) : count(entries_in), bytes(bytes_in) {}
     std::atomic<Chunk*> next{nullptr};  // the node's next chunk, once there is one
     uint32_t count;
-    uint32_t bytes;                     // the whole allocation
-    std::atomic<bool> ready{false};     // its entries are resolved
+    uint32_t bytes;                  // the whole allocation
+    std::atomic<bool> ready{false};  // its entries are resolved
     char* entries() { return reinterpret_cast<char*>(this + 1); }
 };
 static_assert(sizeof(Chunk) % 8 == 0);
@@ -158,8 +158,7 @@ struct Resolution {
 // first and opens it only when that says directory; it opens a directory and falls back to
 // its status when that fails; other entries only get their status. An open refused for want
 // of descriptors leaves the entry unresolved, for the calling thread to redo.
-Resolution resolve(int dirfd, const char* target, unsigned char type, Needs needs,
-                   char* payload);
+Resolution resolve(int dirfd, const char* target, unsigned char type, Needs needs, char* payload);
 
 // ---- nodes ----
 
@@ -180,13 +179,13 @@ struct Place {
 
 struct Node {
     uint64_t dev = 0, ino = 0;
-    Place work;  // its next batch, in the work list while `queued`
+    Place work;                          // its next batch, in the work list while `queued`
     std::atomic<Chunk*> first{nullptr};  // written under the lock, read by the calling thread
     Chunk* tail = nullptr;
     int fd = -1;
-    int32_t depth = 0;             // of the path it is read by (the walk path is 1)
-    uint32_t path_length = 0;      // of that path
-    uint32_t resolving = 0;        // its batches read but not yet resolved
+    int32_t depth = 0;         // of the path it is read by (the walk path is 1)
+    uint32_t path_length = 0;  // of that path
+    uint32_t resolving = 0;    // its batches read but not yet resolved
     NodeState state = NodeState::Unopened;
     bool queued = false;   // its next batch is in the work list
     bool reading = false;  // a thread is reading its next batch
@@ -408,21 +407,21 @@ class Reader {
     std::condition_variable work_;   // helpers: work in the list, or room in the budget
     std::condition_variable taken_;  // the calling thread: a chunk it waits for
     NodeTable nodes_;
-    Place list_;                     // the work list's head: its first place and its last
-    size_t listed_ = 0;              // batches in it
-    size_t outstanding_ = 0;              // bytes of chunks read
-    std::atomic<size_t> released_{0};     // bytes of chunks released by the calling thread
+    Place list_;                       // the work list's head: its first place and its last
+    size_t listed_ = 0;                // batches in it
+    size_t outstanding_ = 0;           // bytes of chunks read
+    std::atomic<size_t> released_{0};  // bytes of chunks released by the calling thread
     std::atomic<bool> helpers_wait_for_room_{false};
-    std::atomic<Chunk*> freed_{nullptr};    // released chunks, linked by `next`, to free
-    std::atomic<size_t> freed_bytes_{0};    // their bytes
-    std::atomic<uintptr_t> populated_{0};   // the pool's pages below are faulted in (0: none asked)
-    uintptr_t populate_end_ = 0;            // ... and are to be up to here
+    std::atomic<Chunk*> freed_{nullptr};   // released chunks, linked by `next`, to free
+    std::atomic<size_t> freed_bytes_{0};   // their bytes
+    std::atomic<uintptr_t> populated_{0};  // the pool's pages below are faulted in (0: none asked)
+    uintptr_t populate_end_ = 0;           // ... and are to be up to here
     int open_directories_ = 0;
     int idle_ = 0;
     bool calling_thread_waits_ = false;
     bool stopping_ = false;
     std::atomic<bool> halting_{false};  // the walk ended: helpers leave their batch
-    Scratch own_;  // the calling thread's
+    Scratch own_;                       // the calling thread's
 };
 
 }  // namespace scan::reading

@@ -104,8 +104,9 @@ Run run(const std::vector<std::string>& argv, const std::vector<int>& cpus, int 
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2]
-                                        : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
 bool on_path(const char* tool) {
@@ -131,7 +132,9 @@ long slab_kib() {
     return 0;
 }
 
-const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
+const char* verdict(bool ok) {
+    return ok ? "ok" : "MISSED";
+}
 
 // Entries below `tree`, as the counting walk counts them (its echo on /dev/null).
 int64_t entries_of(const fs::path& tree) {
@@ -164,7 +167,9 @@ struct Setup {
 std::vector<std::string> start_up(const Setup& s, const fs::path& tree, const fs::path& script) {
     return {s.headless, "--home", s.home.string(), "--start", tree.string(), script.string()};
 }
-std::vector<std::string> gdu(const fs::path& tree) { return {"gdu", "-n", "-p", "-s", tree}; }
+std::vector<std::string> gdu(const fs::path& tree) {
+    return {"gdu", "-n", "-p", "-s", tree};
+}
 std::vector<std::string> du(const fs::path& tree) {
     return {"du", "-s", "--apparent-size", tree};
 }
@@ -197,12 +202,12 @@ std::vector<Row> scaling_table(const Setup& s, const fs::path& tree, int64_t ent
         row.gdu = median(b);
         row.ratio = median(ratio);
         row.cpu = median(cpu);
-        row.switches_per_k = 1000.0 * median(sw) / static_cast<double>(std::max<int64_t>(entries, 1));
+        row.switches_per_k =
+            1000.0 * median(sw) / static_cast<double>(std::max<int64_t>(entries, 1));
         const double above = rows.empty() ? 0 : row.brimlow / rows.back().brimlow;
         char above_text[32] = "";
         if (!rows.empty())
-            std::snprintf(above_text, sizeof above_text, "%.2f %s", above,
-                          verdict(above <= 1.05));
+            std::snprintf(above_text, sizeof above_text, "%.2f %s", above, verdict(above <= 1.05));
         // At most 0.7x gdu; with all processors of a machine of 8 or more, at most 0.4x; on
         // 2 processors at most 0.6x.
         const bool all_of_many = k == static_cast<int>(s.cpus.size()) && k >= 8;
@@ -244,9 +249,9 @@ void oversubscribed(const Setup& s, const fs::path& tree) {
     if (s.cpus.size() < 2) return;
     pin(s.cpus, 2);
     const int64_t capacity = int64_t{8} << 30;
-    char* pool = static_cast<char*>(mmap(nullptr, static_cast<size_t>(capacity),
-                                         PROT_READ | PROT_WRITE,
-                                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    char* pool =
+        static_cast<char*>(mmap(nullptr, static_cast<size_t>(capacity), PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
     if (pool == MAP_FAILED) return;
     std::fflush(stdout);
     const int saved = dup(1);
@@ -277,9 +282,10 @@ void oversubscribed(const Setup& s, const fs::path& tree) {
     munmap(pool, static_cast<size_t>(capacity));
     pin(s.cpus, static_cast<int>(s.cpus.size()));
     const double ratio = median(ratios);
-    std::printf("\nwalk on 2 processors: 2 helpers %.3f s, 16 helpers %.3f s, %.2fx (target <= "
-                "1.1) %s\n",
-                median(two), median(sixteen), ratio, verdict(ratio <= 1.1));
+    std::printf(
+        "\nwalk on 2 processors: 2 helpers %.3f s, 16 helpers %.3f s, %.2fx (target <= "
+        "1.1) %s\n",
+        median(two), median(sixteen), ratio, verdict(ratio <= 1.1));
 }
 
 void cold(const Setup& s, const fs::path& tree) {
@@ -301,9 +307,10 @@ void cold(const Setup& s, const fs::path& tree) {
             c.push_back(run(du(tree), s.cpus, all).wall);
         }
     }
-    std::printf("\ncold (caches dropped before each run), %d processors, median of 3: start-up "
-                "%.3f s, gdu %.3f s, du %.3f s",
-                all, median(a), median(b), median(c));
+    std::printf(
+        "\ncold (caches dropped before each run), %d processors, median of 3: start-up "
+        "%.3f s, gdu %.3f s, du %.3f s",
+        all, median(a), median(b), median(c));
     if (s.have_gdu) {
         const double ratio = median(a) / median(b);
         std::printf("; start-up %.2fx gdu (target <= 0.8) %s", ratio, verdict(ratio <= 0.8));
@@ -361,7 +368,8 @@ int main(int argc, char** argv) {
     fs::create_directories(s.home);
     std::ofstream(s.home / "Brimlow.ini") << "\n186\n48\n\n";
     for (const auto& f : fs::directory_iterator(bin))
-        if (f.path().extension() == ".ttf") fs::create_symlink(f.path(), s.home / f.path().filename());
+        if (f.path().extension() == ".ttf")
+            fs::create_symlink(f.path(), s.home / f.path().filename());
     s.startup_script = s.home / "start-up";
     std::ofstream(s.startup_script) << "tap Right\nwait 10\n";
     s.toggle_script = s.home / "toggle";
@@ -372,7 +380,8 @@ int main(int argc, char** argv) {
     for (int k : {1, 2, 4, 8})
         if (k < static_cast<int>(s.cpus.size())) counts.push_back(k);
     counts.push_back(static_cast<int>(s.cpus.size()));
-    std::printf("%zu processors; helpers: one per processor a run may use%s\n", s.cpus.size(),
+    std::printf("%zu processors; helpers: %d for all of them (scan::Workers::helpers_for)%s\n",
+                s.cpus.size(), scan::Workers::helpers_for(static_cast<int>(s.cpus.size())),
                 s.have_gdu ? "" : "; gdu is not installed: its columns are empty");
 
     std::vector<std::vector<Row>> tables;

@@ -30,8 +30,8 @@
 namespace {
 
 using scan_test::capture_stdout;
-using scan_test::StopAt;
 using scan_test::Pool;
+using scan_test::StopAt;
 using scan_test::TempTree;
 using scan_test::text_from_child;
 using scan_test::Zone;
@@ -124,7 +124,8 @@ void compare(std::string& out, const char* what, const PoolRun& a, const PoolRun
                std::to_string(a.entries) + "/" + std::to_string(a.used) + " vs " +
                std::to_string(b.result) + "/" + std::to_string(b.entries) + "/" +
                std::to_string(b.used) + "\n";
-    if (a.bytes != b.bytes) out += std::string(what) + " pool " + first_difference(a.bytes, b.bytes) + "\n";
+    if (a.bytes != b.bytes)
+        out += std::string(what) + " pool " + first_difference(a.bytes, b.bytes) + "\n";
 }
 
 void compare(std::string& out, const char* what, const scan::TreeCounts& a,
@@ -398,8 +399,8 @@ TEST_F(ParallelWalk, EntriesLeftOutForTheLengthOfTheirPathsAreCounted) {
             scan::count_walk(workers, root.c_str(), counts, c.limits, scan::unwatched(), &counted);
         });
         pool_run(1 << 20, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
-            return scan::file_walk(workers, root.c_str(), e, p, cap, u, c.limits,
-                                   scan::unwatched(), &files);
+            return scan::file_walk(workers, root.c_str(), e, p, cap, u, c.limits, scan::unwatched(),
+                                   &files);
         });
         pool_run(1 << 20, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
             return scan::directory_walk(workers, root.c_str(), e, p, cap, u, c.limits,
@@ -599,8 +600,8 @@ TEST_F(ParallelWalk, EntriesVanishingAndAppearingWhileHelpersRead) {
         for (int round = 0; round < 4; ++round) {
             Outcome o = parallel(workers, root, 1 << 20, c.limits);
             EXPECT_EQ(o.counts.entries, o.counts.fld - 1 + o.counts.fls) << c.name;
-            EXPECT_EQ(o.combined_counts.entries,
-                      o.combined_counts.fld - 1 + o.combined_counts.fls) << c.name;
+            EXPECT_EQ(o.combined_counts.entries, o.combined_counts.fld - 1 + o.combined_counts.fls)
+                << c.name;
             EXPECT_GE(o.counts.fls, 50) << c.name;
             for (const PoolRun* run : {&o.files, &o.dirs, &o.combined_files}) {
                 EXPECT_EQ(run->result, 0) << c.name;
@@ -676,10 +677,11 @@ Outcome stopped_at(scan::Workers& w, const std::string& path, int64_t capacity,
     {
         StopAt p(at[3]);
         o.combined_echo = capture_stdout([&] {
-            o.combined_files = pool_run(capacity, [&](char* d, int64_t cap, int64_t& e, int64_t& u) {
-                return scan::count_and_file_walk(w, path.c_str(), o.combined_counts, e, d, cap, u,
-                                                 limits, p);
-            });
+            o.combined_files =
+                pool_run(capacity, [&](char* d, int64_t cap, int64_t& e, int64_t& u) {
+                    return scan::count_and_file_walk(w, path.c_str(), o.combined_counts, e, d, cap,
+                                                     u, limits, p);
+                });
         });
         visited[3] = p.told();
     }

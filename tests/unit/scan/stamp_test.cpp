@@ -58,8 +58,8 @@ TEST(Stamp, MatchesTheSystemStampDayByDay) {
             scan::format_stamp(t, out);
             ASSERT_EQ(std::string(out, sizeof out), ctime_stamp(t)) << tz << " " << t;
         }
-        for (int64_t t : {-2208988800LL, -2208988801LL, -2208902400LL, 4133980799LL,
-                          4133894400LL, 4134067200LL, 253402000000LL})
+        for (int64_t t : {-2208988800LL, -2208988801LL, -2208902400LL, 4133980799LL, 4133894400LL,
+                          4134067200LL, 253402000000LL})
             EXPECT_EQ(stamp_of(t), ctime_stamp(t)) << tz << " " << t;
     }
 }

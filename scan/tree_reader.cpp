@@ -271,9 +271,11 @@ Reader::Reader(Workers& workers, Needs needs, Keep keep, const ReadAhead& limits
       keep_(keep),
       byte_budget_(limits.bytes),
       directory_budget_(limits.directories > 0 ? limits.directories
-                                               : directory_budget(workers.size())) {
+                                               : directory_budget(workers.size())),
+      cpus_(std::min(workers.size(), Workers::affinity_cpus())),
+      reading_limit_(cpus_) {
     list_.prev = list_.next = &list_;
-    workers_.start([this](int) { help(); });
+    workers_.start([this](int index) { help(index); });
 }
 
 Reader::~Reader() {
@@ -283,6 +285,7 @@ Reader::~Reader() {
         stopping_ = true;
     }
     work_.notify_all();
+    spare_.notify_all();
     workers_.finish();
     for (int fd : own_.surplus) close(fd);
     free_released();
@@ -534,6 +537,8 @@ void Reader::read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch&
     const uint32_t path_length = node.path_length;
     lock.unlock();
     close_surplus(scratch);
+    const bool helper = still_going == nullptr;
+    const int64_t blocks_before = helper ? blocks_read() : 0;
     char* dirents = reinterpret_cast<char*>(scratch.dirents.get());
     size_t filled = 0;
     bool ended = false;  // the stream's end, or a read error, which ends it too
@@ -563,8 +568,10 @@ void Reader::read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch&
     }
     if (chunk != nullptr && depth < kMaxOpenLevels)
         resolve_chunk(lock, fd, chunk, scratch, depth, path_length, still_going);
+    const bool from_disk = helper && blocks_read() != blocks_before;
 
     lock.lock();
+    if (helper) adapt_readers(from_disk);
     register_found(scratch, depth, path_length);
     unlink(&scratch.place);
     if (chunk != nullptr) chunk->ready.store(true, std::memory_order_release);
@@ -578,6 +585,24 @@ void Reader::read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch&
     const int done = descriptor_done(node);
     if (done >= 0) scratch.surplus.push_back(done);
     wake_calling_thread();
+}
+
+int64_t Reader::blocks_read() {
+    struct rusage usage;
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
+}
+
+void Reader::adapt_readers(bool from_disk) {
+    if (from_disk) {
+        warm_batches_ = 0;
+        if (reading_limit_ < workers_.size()) {
+            ++reading_limit_;
+            spare_.notify_all();
+        }
+    } else if (++warm_batches_ >= kWarmBatches && reading_limit_ > cpus_) {
+        warm_batches_ = 0;
+        --reading_limit_;
+    }
 }
 
 void Reader::append(Node& node, Chunk* chunk) {
@@ -614,10 +639,14 @@ void Reader::resolve_chunk(std::unique_lock<std::mutex>& lock, int fd, Chunk* ch
     }
 }
 
-void Reader::help() {
+void Reader::help(int index) {
     Scratch scratch;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
+        if (index >= reading_limit_) {
+            spare_.wait(lock);
+            continue;
+        }
         if (freed_.load(std::memory_order_relaxed) != nullptr) {
             lock.unlock();
             free_released();

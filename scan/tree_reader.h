@@ -41,6 +41,7 @@
 //                      itself, given back when it leaves the directory)
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -233,6 +234,9 @@ class NodeTable {
 // Directories a helper opens before it registers them (and closes those already known).
 constexpr size_t kFoundGroup = 8;
 
+// Batches read from the cache in a row that let one helper fewer read at once.
+constexpr int kWarmBatches = 16;
+
 class Reader {
   public:
     Reader(Workers& workers, Needs needs, Keep keep, const ReadAhead& limits);
@@ -342,6 +346,16 @@ class Reader {
         for (int i = 0; i < idle_ && static_cast<size_t>(i) < batches; ++i) work_.notify_one();
     }
 
+    // ---- how many helpers read at once (the lock held) ----
+    // Helpers 0 .. reading_limit_ - 1 read; the others wait as spares. As many as the process
+    // has CPUs while the tree is in the cache: more would only take turns on them (moving
+    // between CPUs), and one put off its CPU while it holds the lock holds up every other.
+    // A batch that had to read from the disk (this thread's block reads went up) lets one
+    // more helper read, up to all of them, so more reads are in flight while helpers wait for
+    // the disk; kWarmBatches batches in a row from the cache take one away again.
+    static int64_t blocks_read();  // this thread's block reads so far
+    void adapt_readers(bool from_disk);
+
     // The descriptor of a node whose stream has ended and whose batches are all resolved,
     // taken from it for closing; -1 while it is still needed. With the lock held.
     int descriptor_done(Node& node);
@@ -388,9 +402,9 @@ class Reader {
                        int32_t depth, uint32_t path_length,
                        const std::function<bool()>* still_going);
 
-    // A helper: reads the first batch of the work list while the chunks read ahead stay within
-    // the budget, until the walk ends.
-    void help();
+    // Helper `index`: reads the first batch of the work list while the chunks read ahead stay
+    // within the budget, until the walk ends.
+    void help(int index);
 
     // Reads the first batch of the work list, if there is one (the lock held).
     bool read_first_batch(std::unique_lock<std::mutex>& lock, Scratch& scratch,
@@ -405,6 +419,7 @@ class Reader {
 
     std::mutex mutex_;
     std::condition_variable work_;   // helpers: work in the list, or room in the budget
+    std::condition_variable spare_;  // helpers past the reading limit: a higher limit
     std::condition_variable taken_;  // the calling thread: a chunk it waits for
     NodeTable nodes_;
     Place list_;                       // the work list's head: its first place and its last
@@ -418,6 +433,9 @@ class Reader {
     uintptr_t populate_end_ = 0;           // ... and are to be up to here
     int open_directories_ = 0;
     int idle_ = 0;
+    const int cpus_;     // the CPUs this process may use (at most the helpers)
+    int reading_limit_;  // helpers that may read batches at once
+    int warm_batches_ = 0;
     bool calling_thread_waits_ = false;
     bool stopping_ = false;
     std::atomic<bool> halting_{false};  // the walk ended: helpers leave their batch

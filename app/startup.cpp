@@ -16,6 +16,7 @@
 #include "console/system.h"
 #include "list/build.h"
 #include "list/format.h"
+#include "list/line_layout.h"
 #include "list/stats.h"
 #include "screen/help.h"
 #include "screen/list_window.h"
@@ -233,7 +234,7 @@ void start_up(State& s, console::Console& con) {
     con.Delay(0.1);
     wait_for_window(con);
     // 12.-13. Help text in colour 9 from the top left.
-    s.FIELDLINELEN = 19;
+    s.FIELDLINELEN = kSizeColumn.width;
     locate_hidden(s, con, 1, 1);
     con.Color(9, 0);
     SHOWF1(s, con);

@@ -370,9 +370,9 @@ void write_back_sorted(Lists& s, int16_t column, const SortWorkspace& ws,
             static_cast<unsigned char>(record[SORT_RECORD_BYTES + 1]);
         s.FILEARRAY[k].assign(line, SORT_RECORD_BYTES);
         s.FILETY[k].assign(line, SORT_TYPE_BYTES);
-        s.FILESI[k].assign(line + 12, SORT_SIZE_BYTES);
-        s.FILETM[k].assign(line + 33, SORT_TIME_BYTES);
-        s.FILENA[k].assign(line + 58, length);
+        s.FILESI[k].assign(line + kSizeColumn.start - 1, SORT_SIZE_BYTES);
+        s.FILETM[k].assign(line + kTimeColumn.start - 1, SORT_TIME_BYTES);
+        s.FILENA[k].assign(line + kNameColumnStart - 1, length);
         if (!progress.at(2 * static_cast<int64_t>(n) + static_cast<int64_t>(k) + 1)) return;
     }
 }

@@ -24,13 +24,15 @@
 #include <cstdint>
 
 #include "app/state.h"
+#include "list/line_layout.h"
 #include "scan/progress.h"
 
 namespace brimlow {
 
-inline constexpr int64_t SORT_TYPE_BYTES = 10;
-inline constexpr int64_t SORT_SIZE_BYTES = 19;
-inline constexpr int64_t SORT_TIME_BYTES = 23;
+// The list line's columns (list/line_layout.h).
+inline constexpr int64_t SORT_TYPE_BYTES = kTypeColumn.width;
+inline constexpr int64_t SORT_SIZE_BYTES = kSizeColumn.width;
+inline constexpr int64_t SORT_TIME_BYTES = kTimeColumn.width;
 inline constexpr int64_t SORT_NAME_BYTES = 256;
 // A record: the four columns, three gaps of two blanks, the NUL.
 inline constexpr int64_t SORT_RECORD_BYTES =

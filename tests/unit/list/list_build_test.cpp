@@ -7,6 +7,7 @@
 #include "app/state.h"
 #include "list/build.h"
 #include "list/line_layout.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "tests/grouped.h"
 #include "tests/unit/scan/stop_at.h"

@@ -1,6 +1,7 @@
 // The directory sort: the reference quicksort and the word sorter against each other and
 // against an independent order, the four record layouts, and the list taken apart again.
 #include "list/sort.h"
+#include "list/sort_reference.h"
 
 #include "tests/unit/scan/stop_at.h"
 #include <gtest/gtest.h>

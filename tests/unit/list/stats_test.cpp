@@ -8,6 +8,7 @@
 
 #include "app/state.h"
 #include "list/build.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
 #include "tests/unit/scan/stop_at.h"

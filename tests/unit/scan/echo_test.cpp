@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scan/parallel.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
 #include "tests/unit/scan/temp_tree.h"

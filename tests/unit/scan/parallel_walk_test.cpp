@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "scan/parallel.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
 #include "tests/unit/scan/stop_at.h"

@@ -8,6 +8,7 @@
 #include "list/build.h"
 #include "list/format.h"
 #include "list/hex.h"
+#include "list/line_layout.h"
 #include "list/view.h"
 #include "screen/navigation.h"
 #include "screen/status.h"
@@ -121,7 +122,7 @@ void enter_command(State& s, console::Console& con) {
         const int64_t k = s.CURRENTLINE;
         if (k >= 1 && k <= s.POSIX_FILEDIRCOUNT && k <= static_cast<int64_t>(s.FILENA.size())) {
             const std::string name = s.FILENA[static_cast<size_t>(k - 1)];
-            if (s.FILETY[static_cast<size_t>(k - 1)] == " DIRECTORY")
+            if (s.FILETY[static_cast<size_t>(k - 1)] == kDirectoryType)
                 enter_directory(s, con, name);
             else
                 open_file(s, con, name);

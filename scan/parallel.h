@@ -1,6 +1,6 @@
 // The tree walks and the directory listing on helper threads (scan/workers.h), with results
-// byte for byte those of the one-thread routines of scan/scan.h on a tree that does not change
-// while it is read: the same pool bytes in the same order, the same counters, the same echo
+// byte for byte those of the one-thread routines of scan/reference.h on a tree that does not
+// change while it is read: the same pool bytes in the same order, the same counters, the same echo
 // lines in the same order, the same overflow point, the same choice of path for a directory
 // reachable by several (the one the one-thread pre-order meets first).
 //

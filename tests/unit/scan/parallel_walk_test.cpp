@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "scan/parallel.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
+#include "tests/joined.h"
 #include "tests/unit/scan/stop_at.h"
 #include "tests/unit/scan/temp_tree.h"
 
@@ -431,8 +433,8 @@ TEST_F(ParallelWalk, MoreThanFortyLinksInAPathBelowTheOpenLevels) {
     // reached through a link to the next real directory: the parallel walk must fail where
     // the one-thread walk does, and only there.
     for (int k = 0; k < 230; ++k) {
-        tree.dir("r" + std::to_string(k));
-        tree.file("r" + std::to_string(k) + "/f", k);
+        tree.dir(brimlow::testing::joined("r", std::to_string(k)));
+        tree.file(brimlow::testing::joined("r", std::to_string(k), "/f"), k);
         if (k > 0) tree.link("r" + std::to_string(k - 1) + "/next", "../r" + std::to_string(k));
     }
     EXPECT_EQ(check_path(tree.path("r0")), "");

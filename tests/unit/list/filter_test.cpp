@@ -187,11 +187,11 @@ TEST(HexFilter, BlockScanEqualsRecordByRecordOnRandomFiles) {
     literal_scan::use_scan_loop(ScanLoop::Best);
 }
 
-TEST(HexFilter, EscStopsAfterTheRecordItWasTypedAt) {
+TEST(HexFilter, AStopAfterARecordKeepsTheMatchesUpToIt) {
     const std::vector<std::string> words = {"ELF", "EL"};
     const std::string file = make_file(640000 * 2 + 500, 11, words, 3000);
     const int64_t records = records_of(file);
-    // Esc at the first record, inside a run, at a look, at a block's last record (its pair
+    // A stop at the first record, inside a run, at a look, at a block's last record (its pair
     // reaches into the next block), at the last record; looks due every 8,192 records, every
     // record, and in runs longer than a block.
     for (int64_t step : {int64_t{8192}, int64_t{1}, int64_t{25000}})

@@ -2,7 +2,7 @@
 #include "app/cmd_filter.h"
 
 #include "app/long_work.h"
-#include "app/record_scan.h"
+#include "app/whole_seconds.h"
 #include "console/system.h"
 #include "input/panels.h"
 #include "list/filter.h"
@@ -24,20 +24,14 @@ constexpr const char* kMessage = "Released '/'";
 
 int64_t filter_hex_view(State& s, console::Console& con, const std::string& pattern) {
     s.TIMESCROLLA = whole_seconds(con);
-    HexFilterControl control;
-    control.poll_keys = [&](int64_t records) -> int64_t {
-        const int64_t esc = con.InKeyUntilEsc(records);
-        if (esc > 0) await_esc_release(s, con);
-        return esc;
-    };
-    control.progress = [&](int64_t done, int64_t total) {
-        show_record_progress(s, con, done, total);
-    };
+    LongWork work(s, con, RecordRun{s.FILECOUNT_TREE, RecordRun::Keys::EachRecord});
     const int32_t file = s.FFF;
     auto read = [file](int64_t first, int64_t count, char* dst) {
-        console::ReadAt(file, (first - 1) * kHexRecordBytes, dst, count * kHexRecordBytes);
+        console::ReadAt(file, (first - 1) * HEX_RECORD_BYTES, dst, count * HEX_RECORD_BYTES);
     };
-    s.FILEARRAY_FILTERFASTER = hex_filter_index(s.FILECOUNT_TREE, pattern, read, control);
+    std::vector<int64_t> index = hex_filter_index(s.FILECOUNT_TREE, pattern, read, work);
+    work.finish();
+    s.FILEARRAY_FILTERFASTER = std::move(index);
     return static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size());
 }
 

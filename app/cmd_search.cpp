@@ -1,7 +1,8 @@
 // The back-quote search and the two F3 searches.
 #include "app/cmd_search.h"
 
-#include "app/record_scan.h"
+#include "app/long_work.h"
+#include "app/whole_seconds.h"
 #include "input/panels.h"
 #include "list/hex.h"
 #include "list/view.h"
@@ -30,35 +31,28 @@ std::string_view hex_line_in_view(Filter& s, HexLineScanner& scanner, int64_t n)
 
 // The F3 searches: a case-sensitive substring of a non-empty line (so the empty pattern finds
 // the next non-empty line). Nothing is drawn until the search stops. In the hex view, where a
-// file can hold a hundred million lines, the search reads the file a block at a time and, as
-// the hex filter does, shows its progress every 8,192 lines and stops on Esc; the status row
-// is then given back with DONE.
+// file can hold a hundred million lines, the search reads the file a block at a time and is a
+// run through its records: the progress bar every 8,192 lines, and Esc stops it; the status
+// row is then given back with DONE.
 void substring_search(State& s, console::Console& con, const std::string& pattern) {
     s.F3PATTERN = pattern;
     const bool hex = in_hex_view(s);
     HexLineScanner scanner(s.FFF);
     s.TIMESCROLLA = whole_seconds(con);
     int64_t scanned = 0;
-    bool progress_shown = false;
     if (s.CURRENTLINE >= s.FILECOUNT) return;  // on the last line: nothing to search
+    LongWork work(s, con, RecordRun{s.FILECOUNT, RecordRun::Keys::EachLook});  // hex lines only
     while (s.CURRENTLINE < s.FILECOUNT) {
         s.line_down();  // without its redraw: the search draws on its own terms
         const std::string_view line =
             hex ? hex_line_in_view(s, scanner, s.CURRENTLINE) : line_in_view(s, s.CURRENTLINE);
         bool stop = (!line.empty() && line.find(s.F3PATTERN) != std::string_view::npos) ||
                     s.CURRENTLINE == s.FILECOUNT;
-        if (!stop && hex && ++scanned % kRecordsPerProgress == 0) {
-            show_record_progress(s, con, scanned, s.FILECOUNT);
-            progress_shown = true;
-            const std::string typed = con.InKey();
-            if (console::key::of_typed(typed) == console::key::Esc) {
-                await_esc_release(s, con);
-                stop = true;
-            }
-        }
+        if (!stop && hex && !work.at(++scanned)) stop = true;
         if (stop) break;
     }
-    if (progress_shown) UPDATENEXTTOCCL_DONE(s, con, "");
+    work.finish();
+    if (work.shown()) UPDATENEXTTOCCL_DONE(s, con, "");
     redraw_list(s, con);
     con.Display();
 }

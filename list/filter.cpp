@@ -47,8 +47,8 @@ struct BlockTests {
 void literal_tests(const unsigned char* block, int64_t have, const FoldedNeedle& needle,
                    BlockTests& t) {
     const int64_t n = static_cast<int64_t>(needle.bytes.size());
-    find_all(block, have * kHexRecordBytes, needle, [&](int64_t p) {
-        const int64_t r1 = p / kHexRecordBytes, r2 = (p + n - 1) / kHexRecordBytes;
+    find_all(block, have * HEX_RECORD_BYTES, needle, [&](int64_t p) {
+        const int64_t r1 = p / HEX_RECORD_BYTES, r2 = (p + n - 1) / HEX_RECORD_BYTES;
         if (r1 == r2) {
             t.single[static_cast<size_t>(r1)] = 1;
             t.mark(r1);
@@ -63,12 +63,12 @@ void literal_tests(const unsigned char* block, int64_t have, const FoldedNeedle&
 // record and its successor both fail alone, matched as the 128 bytes joined.
 void wildcard_tests(char* block, int64_t have, int64_t count, int64_t flag,
                     std::string_view needle_nul, BlockTests& t) {
-    UCASE_XMM_inplace_NULL2SPC(block, have * kHexRecordBytes);
-    char one[kHexRecordBytes + 1], two[2 * kHexRecordBytes + 1];
-    one[kHexRecordBytes] = '\0';
-    two[2 * kHexRecordBytes] = '\0';
+    UCASE_XMM_inplace_NULL2SPC(block, have * HEX_RECORD_BYTES);
+    char one[HEX_RECORD_BYTES + 1], two[2 * HEX_RECORD_BYTES + 1];
+    one[HEX_RECORD_BYTES] = '\0';
+    two[2 * HEX_RECORD_BYTES] = '\0';
     for (int64_t r = 0; r < have; ++r) {
-        std::memcpy(one, block + r * kHexRecordBytes, kHexRecordBytes);
+        std::memcpy(one, block + r * HEX_RECORD_BYTES, HEX_RECORD_BYTES);
         if (EXACTANDWILDCARDUNDERONEROOF(flag, needle_nul, std::string_view(one, sizeof one)) == 1)
             t.single[static_cast<size_t>(r)] = 1;
     }
@@ -78,7 +78,7 @@ void wildcard_tests(char* block, int64_t have, int64_t count, int64_t flag,
             continue;
         }
         if (r >= count || r + 1 >= have || t.single[static_cast<size_t>(r + 1)] != 0) continue;
-        std::memcpy(two, block + r * kHexRecordBytes, 2 * kHexRecordBytes);
+        std::memcpy(two, block + r * HEX_RECORD_BYTES, 2 * HEX_RECORD_BYTES);
         if (EXACTANDWILDCARDUNDERONEROOF(flag, needle_nul, std::string_view(two, sizeof two)) ==
             1) {
             t.pair[static_cast<size_t>(r)] = 1;
@@ -146,8 +146,7 @@ int64_t filter_tree_index(State& s, const std::string& pattern, scan::Progress& 
 }
 
 std::vector<int64_t> hex_filter_index(int64_t records, std::string_view pattern,
-                                      const HexRecordReader& read,
-                                      const HexFilterControl& control) {
+                                      const HexRecordReader& read, scan::Progress& progress) {
     std::vector<int64_t> index;
     if (records < 1 || pattern.empty()) return index;
     // The pattern upper-cased (ASCII letters only), as the records are.
@@ -160,13 +159,14 @@ std::vector<int64_t> hex_filter_index(int64_t records, std::string_view pattern,
     const FoldedNeedle folded(needle);
 
     // One block plus the first record of the next, for the pair test of the block's last.
-    std::vector<char> block(static_cast<size_t>((kHexFilterBlockRecords + 1) * kHexRecordBytes));
+    std::vector<char> block(static_cast<size_t>((HEX_CACHE_RECORDS + 1) * HEX_RECORD_BYTES));
     BlockTests tests;
-    tests.single.assign(static_cast<size_t>(kHexFilterBlockRecords + 1), 0);
-    tests.pair.assign(static_cast<size_t>(kHexFilterBlockRecords + 1), 0);
+    tests.single.assign(static_cast<size_t>(HEX_CACHE_RECORDS + 1), 0);
+    tests.pair.assign(static_cast<size_t>(HEX_CACHE_RECORDS + 1), 0);
 
-    for (int64_t first = 1; first <= records; first += kHexFilterBlockRecords) {
-        const int64_t count = std::min(kHexFilterBlockRecords, records - first + 1);
+    if (!progress.look_now(0)) return index;
+    for (int64_t first = 1; first <= records; first += HEX_CACHE_RECORDS) {
+        const int64_t count = std::min(HEX_CACHE_RECORDS, records - first + 1);
         const int64_t have = count + (first + count <= records ? 1 : 0);
         read(first, have, block.data());
         tests.clear();
@@ -176,21 +176,13 @@ std::vector<int64_t> hex_filter_index(int64_t records, std::string_view pattern,
             literal_tests(reinterpret_cast<const unsigned char*>(block.data()), have, folded,
                           tests);
 
-        // One typed key per record, progress after every 8,192nd: in runs that end at the
-        // block's end or at the next multiple of 8,192.
+        // The block's decisions in runs that end at the block's end or where a look is due.
         const int64_t last = first + count - 1;
         size_t cursor = 0;
         for (int64_t i = first; i <= last;) {
-            const int64_t run_end =
-                std::min(last, (i + kFilterProgressRecords - 1) / kFilterProgressRecords *
-                                   kFilterProgressRecords);
-            const int64_t esc = control.poll_keys(run_end - i + 1);
-            if (esc > 0) {
-                take_decisions(tests, first, i + esc - 1, records, cursor, index);
-                return index;
-            }
+            const int64_t run_end = std::clamp(progress.due(), i, last);
             take_decisions(tests, first, run_end, records, cursor, index);
-            if (run_end % kFilterProgressRecords == 0) control.progress(run_end, records);
+            if (!progress.at(run_end)) return index;
             i = run_end + 1;
         }
     }

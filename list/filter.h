@@ -1,7 +1,7 @@
 // The filter index: the numbers of the lines of the full view that match a pattern, in
 // ascending order, each at most once. Built here, drawn nowhere: the command that runs a filter
-// (app/) shows the panel, the busy status and the result, and hands the hex-view filter a small
-// interface for its progress bar and its Esc check.
+// (app/) shows the panel, the busy status and the result, and hands every filter a
+// scan::Progress that shows how far it got and says when to stop.
 //
 // How a line matches depends on the view:
 //   directory list and tree list: the whole line matches the wildcard pattern, ignoring ASCII
@@ -19,32 +19,14 @@
 #include <vector>
 
 #include "app/state.h"
+#include "list/hex.h"
 #include "scan/progress.h"
 
 namespace brimlow {
 
-// Records of the hex view: 64 bytes each, numbered from 1.
-inline constexpr int64_t kHexRecordBytes = 64;
-// Records read, upper-cased and searched at a time by the hex-view filter: the cached
-// reader's 640,000-byte block.
-inline constexpr int64_t kHexFilterBlockRecords = 10000;
-// The hex-view filter shows its progress after every this many records.
-inline constexpr int64_t kFilterProgressRecords = 8192;
-
-// Fills dst[0, count x 64) with the raw bytes of records first .. first + count - 1 (1-based);
-// bytes past the end of the file read as 0.
+// Fills dst[0, count x HEX_RECORD_BYTES) with the raw bytes of records first .. first + count
+// - 1 (1-based); bytes past the end of the file read as 0.
 using HexRecordReader = std::function<void(int64_t first, int64_t count, char* dst)>;
-
-// What the hex-view filter asks of the command while it runs.
-struct HexFilterControl {
-    // Takes one typed key for each of the next `records` records, in order, and returns the
-    // 1-based place among them of the record after which Esc was typed (the filter then stops
-    // with the matches up to and including that record), or 0 when no Esc came. Other typed
-    // keys are dropped.
-    std::function<int64_t(int64_t records)> poll_keys;
-    // Shows progress after record `done` of `total` (done is a multiple of 8,192).
-    std::function<void(int64_t done, int64_t total)> progress;
-};
 
 // Directory list: tests FILEARRAY(1 .. FILECOUNT_DIR), the five trailer lines included.
 // Replaces FILEARRAY_FILTERFASTER with the matches and returns their number. Tells `progress`
@@ -56,13 +38,15 @@ int64_t filter_directory_index(State& s, const std::string& pattern,
 int64_t filter_tree_index(State& s, const std::string& pattern,
                           scan::Progress& progress = scan::unwatched());
 
-// The hex-view filter over records 1 .. `records`, read through `read`: the matches in
-// ascending order, stopped early when control.poll_keys reports Esc. `pattern` is not empty.
-// Patterns without wildcards are found by one substring scan per block (the hits mapped to
-// records and to pairs of neighbouring records); patterns with them are matched record by
-// record. Both give exactly the index of the record-by-record procedure.
+// The hex-view filter over records 1 .. `records`, read through `read` HEX_CACHE_RECORDS at a
+// time: the matches in ascending order. `pattern` is not empty. Patterns without wildcards are
+// found by one substring scan per block (the hits mapped to records and to pairs of
+// neighbouring records); patterns with them are matched record by record. Both give exactly
+// the index of the record-by-record procedure. `progress` looks once before the first record
+// (look_now(0)) and is then told the records decided, at every count it is due at and at each
+// block's end; stopped after record k, the index holds the matches of records 1 .. k.
 std::vector<int64_t> hex_filter_index(int64_t records, std::string_view pattern,
-                                      const HexRecordReader& read, const HexFilterControl& control);
+                                      const HexRecordReader& read, scan::Progress& progress);
 
 // The sum of the 1-based positions of the first '*' and the first '#' (0: no wildcard).
 int64_t wildcard_positions(std::string_view pattern);

@@ -13,7 +13,8 @@ namespace brimlow {
 
 inline constexpr int64_t HEX_RECORD_BYTES = 64;
 inline constexpr int64_t HEX_LINE_CHARS = 210;
-// The cached reader's block: 10,000 records, of which it serves 4,000 from each read.
+// Records read at a time by the forward scans: the cached reader's block (it serves 4,000 of
+// them from each read), the searches' scanner and the filter's block.
 inline constexpr int64_t HEX_CACHE_RECORDS = 10000;
 inline constexpr int64_t HEX_CACHE_SERVES = 4000;
 

@@ -4,7 +4,8 @@
 // after each one: a compare, until `done` reaches the count the last look asked for; then
 // look() runs, where the program shows its progress and takes its window's events. Work that
 // cannot count for a while (it waits for a helper, or makes one pass over all its items) calls
-// look_now(done) between short stretches instead.
+// look_now(done) between short stretches instead. Work that takes its items in runs may tell
+// only the ends of its runs, cut at due(): every count a look is due at is then told.
 //
 // A look that returns false stops the work: it unwinds as it does at its end, keeping what it
 // has done so far, and every later call returns false too. Looks run on the thread that runs
@@ -29,6 +30,8 @@ class Progress {
     }
     // The last count the work told.
     int64_t told() const { return told_; }
+    // The count at which the next look is due (at or below the last count told: at once).
+    int64_t due() const { return next_look_; }
 
   protected:
     Progress() = default;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,38 +67,44 @@ std::vector<int64_t> reference(const std::string& file, int64_t records, std::st
     return index;
 }
 
-// The fast index over an in-memory file, with Esc typed after record `esc_after` (0: never);
-// `progress` collects where the progress was shown.
+// A progress that asks for a look every `step` records and stops the work after record
+// `stop_after` (0: never); it keeps the counts it looked at.
+class Stepping final : public scan::Progress {
+  public:
+    Stepping(int64_t step, int64_t stop_after) : step_(step), stop_after_(stop_after) {
+        next_look_ = due_after(0);
+    }
+    std::vector<int64_t> looks;
+
+  private:
+    int64_t due_after(int64_t done) const {
+        const int64_t next = done + step_;
+        return stop_after_ > done ? std::min(next, stop_after_) : next;
+    }
+    bool look(int64_t done) override {
+        looks.push_back(done);
+        next_look_ = due_after(done);
+        return stop_after_ == 0 || done < stop_after_;
+    }
+    int64_t step_, stop_after_;
+};
+
+// The fast index over an in-memory file, stopped after record `esc_after` (0: never), with a
+// look due every `step` records; `looks` gets the counts looked at.
 std::vector<int64_t> fast(const std::string& file, int64_t records, const std::string& pattern,
-                          int64_t esc_after = 0, std::vector<int64_t>* progress = nullptr) {
-    int64_t polled = 0;
-    HexFilterControl control;
-    control.poll_keys = [&](int64_t n) -> int64_t {
-        if (esc_after > polled && esc_after <= polled + n) {
-            const int64_t at = esc_after - polled;
-            polled += at;
-            return at;
-        }
-        polled += n;
-        return 0;
-    };
-    control.progress = [&](int64_t done, int64_t total) {
-        EXPECT_EQ(done, polled);
-        EXPECT_EQ(total, records);
-        if (progress) progress->push_back(done);
-    };
+                          int64_t esc_after = 0, int64_t step = 8192,
+                          std::vector<int64_t>* looks = nullptr) {
+    Stepping progress(step, esc_after);
     auto read = [&](int64_t first, int64_t count, char* dst) {
         for (int64_t k = 0; k < count * 64; ++k) {
             const int64_t at = (first - 1) * 64 + k;
             dst[k] = at < static_cast<int64_t>(file.size()) ? file[static_cast<size_t>(at)] : '\0';
         }
     };
-    std::vector<int64_t> index = hex_filter_index(records, pattern, read, control);
-    if (esc_after == 0 || esc_after > records) {
-        EXPECT_EQ(polled, records) << "one key taken per record";
-    } else {
-        EXPECT_EQ(polled, esc_after);
-    }
+    std::vector<int64_t> index = hex_filter_index(records, pattern, read, progress);
+    // Every record decided is told, and none after the stop.
+    EXPECT_EQ(progress.told(), esc_after == 0 || esc_after > records ? records : esc_after);
+    if (looks) *looks = progress.looks;
     return index;
 }
 
@@ -180,28 +187,34 @@ TEST(HexFilter, BlockScanEqualsRecordByRecordOnRandomFiles) {
     literal_scan::use_scan_loop(ScanLoop::Best);
 }
 
-TEST(HexFilter, EscStopsAfterTheRecordItWasTypedAt) {
+TEST(HexFilter, AStopAfterARecordKeepsTheMatchesUpToIt) {
     const std::vector<std::string> words = {"ELF", "EL"};
     const std::string file = make_file(640000 * 2 + 500, 11, words, 3000);
     const int64_t records = records_of(file);
-    // Esc at the first record, inside a run, at a progress point, at a block's last record
-    // (its pair reaches into the next block), at the last record.
-    for (int64_t esc : {int64_t{1}, int64_t{777}, int64_t{8192}, int64_t{10000}, int64_t{16385},
-                        records - 1, records}) {
-        EXPECT_EQ(fast(file, records, "elf", esc), reference(file, records, "ELF", esc)) << esc;
-        EXPECT_EQ(fast(file, records, "*EL*", esc), reference(file, records, "*EL*", esc)) << esc;
-    }
+    // A stop at the first record, inside a run, at a look, at a block's last record (its pair
+    // reaches into the next block), at the last record; looks due every 8,192 records, every
+    // record, and in runs longer than a block.
+    for (int64_t step : {int64_t{8192}, int64_t{1}, int64_t{25000}})
+        for (int64_t esc : {int64_t{1}, int64_t{777}, int64_t{8192}, int64_t{10000},
+                            int64_t{16385}, records - 1, records}) {
+            EXPECT_EQ(fast(file, records, "elf", esc, step), reference(file, records, "ELF", esc))
+                << esc << " every " << step;
+            EXPECT_EQ(fast(file, records, "*EL*", esc, step),
+                      reference(file, records, "*EL*", esc))
+                << esc << " every " << step;
+        }
 }
 
-TEST(HexFilter, ProgressEvery8192Records) {
+TEST(HexFilter, LooksFirstBeforeTheFirstRecordThenWhereTheyAreDue) {
     const std::string file(64 * 20000, 'a');
-    std::vector<int64_t> progress;
-    const std::vector<int64_t> index = fast(file, 20000, "A", 0, &progress);
-    EXPECT_EQ(progress, (std::vector<int64_t>{8192, 16384}));
-    EXPECT_EQ(index.size(), 20000u);
-    progress.clear();
-    fast(file, 20000, "A", 8192, &progress);  // Esc at a progress point: no progress shown
-    EXPECT_TRUE(progress.empty());
+    std::vector<int64_t> looks;
+    EXPECT_EQ(fast(file, 20000, "A", 0, 8192, &looks).size(), 20000u);
+    EXPECT_EQ(looks, (std::vector<int64_t>{0, 8192, 16384}));
+    // Looks due across a block's end and at the last record.
+    fast(file, 20000, "A", 0, 6000, &looks);
+    EXPECT_EQ(looks, (std::vector<int64_t>{0, 6000, 12000, 18000}));
+    fast(file, 20000, "A", 0, 10000, &looks);
+    EXPECT_EQ(looks, (std::vector<int64_t>{0, 10000, 20000}));
 }
 
 TEST(HexFilter, FileThatShrinksWhileFilteredReadsAsZeros) {
@@ -215,21 +228,27 @@ TEST(HexFilter, FileThatShrinksWhileFilteredReadsAsZeros) {
             << std::string(static_cast<size_t>(records * 64), 'x');
         const int32_t file = console::OpenBinary(path.string());
         ASSERT_GT(file, 0);
-        int64_t polled = 0;
-        HexFilterControl control;
-        control.poll_keys = [&](int64_t n) -> int64_t {
-            if (polled < 15000 && polled + n >= 15000)
-                std::filesystem::resize_file(path, 100 * 1024);
-            polled += n;
-            return 0;
-        };
-        control.progress = [](int64_t, int64_t) {};
+        // Cut while the second block is decided: at the look due at record 15,000.
+        class CutAt15000 final : public scan::Progress {
+          public:
+            explicit CutAt15000(const std::filesystem::path& path) : path_(path) {
+                next_look_ = 15000;
+            }
+
+          private:
+            bool look(int64_t done) override {
+                if (done == 15000) std::filesystem::resize_file(path_, 100 * 1024);
+                next_look_ = done < 15000 ? 15000 : std::numeric_limits<int64_t>::max();
+                return true;
+            }
+            std::filesystem::path path_;
+        } progress(path);
         const std::vector<int64_t> index = hex_filter_index(
             records, pattern,
             [file](int64_t first, int64_t count, char* dst) {
                 console::ReadAt(file, (first - 1) * 64, dst, count * 64);
             },
-            control);
+            progress);
         console::CloseFile(file);
         std::vector<int64_t> want;
         for (int64_t i = 1; i <= records; ++i)

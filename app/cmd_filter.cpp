@@ -37,7 +37,7 @@ int64_t filter_hex_view(State& s, console::Console& con, const std::string& patt
     auto read = [file](int64_t first, int64_t count, char* dst) {
         console::ReadAt(file, (first - 1) * kHexRecordBytes, dst, count * kHexRecordBytes);
     };
-    s.FILEARRAY_FILTERFASTER = hex_filter_index(s.FILECOUNT_TREE, pattern, read, control);
+    s.FILEARRAY_FILTERFASTER = hex_filter_index(s.GETNUMOFHEXLINES, pattern, read, control);
     return static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size());
 }
 
@@ -58,8 +58,8 @@ void filter_command(State& s, console::Console& con) {
         // its progress when it takes a while; stopped with Esc, it leaves the view, its
         // filter and the pattern of the searches as they were.
         int64_t matches = 0;
-        if (s.DIRORTREE_FLAG != 0 || s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG != 0) {
-            const bool directory = s.DIRORTREE_FLAG != 0;
+        if (s.mode.view() != Mode::Hex) {
+            const bool directory = s.mode.view() == Mode::Directory;
             LongWork work(s, con, "filter",
                           {kMessage, "lines", 0, directory ? s.FILECOUNT_DIR : s.FILECOUNT_TREE,
                            0, true});

@@ -323,7 +323,7 @@ void start_up(State& s, console::Console& con) {
               [&](scan::Progress& work) { build_tree_list(s, work); });
     // 23.-25. Directory view; window rows; the directory list lines.
     s.FILTER_APPLY_FLAG = 0;
-    s.DIRORTREE_FLAG = -1;
+    s.mode = ViewMode();  // Directory mode, the tree list of files on the switch's other side
     size_window_rows(s);
     long_work(s, con, "list", "entries", s.POSIX_FILEDIRCOUNT,
               [&](scan::Progress& work) { build_directory_lines(s, work); });
@@ -355,10 +355,8 @@ void start_up(State& s, console::Console& con) {
     s.at_first_line();
     UPDATECLL(s, con, s.CURRENTLINE);
     con.Display();
-    // 34.-35. The pointer to the ribbon; the tree list holds files.
+    // 34.-35. The pointer to the ribbon; the tree list holds files (the mode set at step 23).
     con.MouseMove(s.XDIMCOL - 2, s.YDIMROW - 9);
-    s.TREEDUMPPOOLFLAG = 1;
-    s.TREEDUMPPOOL_DIRONLYFLAG = 0;
 }
 
 }  // namespace brimlow

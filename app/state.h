@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mode.h"
 #include "app/view.h"
 
 namespace brimlow {
@@ -116,12 +117,10 @@ struct Lists {
     // ---- list in view ----
     int64_t FIELDLINENUM = 1;
 
-    // ---- modes ----
-    // Directory: DIRORTREE_FLAG -1. TreeFILE: 0, TREEDUMPPOOLFLAG 1. TreeDIRECTORY: 0,
-    // TREEDUMPPOOL_DIRONLYFLAG 1. The hex view: all three 0.
-    int64_t DIRORTREE_FLAG = -1;
-    int64_t TREEDUMPPOOLFLAG = 1;
-    int64_t TREEDUMPPOOL_DIRONLYFLAG = 0;
+    // ---- the view mode ----
+    // Which list is in view; DIRORTREE_FLAG, TREEDUMPPOOLFLAG and TREEDUMPPOOL_DIRONLYFLAG are
+    // read from it (app/mode.h).
+    ViewMode mode;
 };
 
 // The hex view's file.
@@ -130,7 +129,8 @@ struct HexFile {
     // is left and is closed when the next file is opened.
     int32_t FFF = 0;
     int64_t GETITINVARIABLE = 0;   // its length in bytes when opened
-    int64_t GETNUMOFHEXLINES = 0;  // its hex lines
+    int64_t GETNUMOFHEXLINES = 0;  // its hex lines: the hex view's line count
+    int64_t hex_number_width = 1;  // the characters of GETNUMOFHEXLINES grouped with commas
     // The read-ahead block of the cached reader: 10,000 records of 64 bytes, upper-cased; it
     // serves records LASTELEMENT .. LASTELEMENT + 3999 (LASTELEMENT 0: nothing valid).
     std::vector<char> GET1000ELEMENTS;

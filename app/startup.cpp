@@ -200,10 +200,9 @@ void long_work(State& s, console::Console& con, const std::string& name, const c
 }  // namespace
 
 void start_up(State& s, console::Console& con) {
-    // 1. Constants and start-up values (the State's initialisers), the idle clock and timers.
+    // 1. Constants and start-up values (the State's initialisers), the idle clock. The button
+    // timers (TCURRENTT1 ... TLASTPRESS2) are not kept: nothing reads them.
     s.LASTHIT = static_cast<uint64_t>(EPOCHTIME(con));
-    s.TCURRENTT1 = s.TLASTRELEASE1 = s.TLASTPRESS1 = s.TCURRENTT2 = s.TLASTRELEASE2 =
-        s.TLASTPRESS2 = con.Timer();
     // 2. A first small screen, placed once the window is up.
     s.HANDLE = con.NewScreen(20, 6);
     wait_for_window(con);

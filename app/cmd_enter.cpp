@@ -96,11 +96,7 @@ void open_file(State& s, console::Console& con, const std::string& name) {
         UPDATENEXTTOCCL_DONE(s, con, "");
         return;
     }
-    s.FILECOUNT_TREE = s.GETNUMOFHEXLINES;
-    s.FIELDLINENUM_TREE = static_cast<int64_t>(ADDCOMMAS(s.FILECOUNT_TREE).size());
-    s.TREEDUMPPOOLFLAG = 0;
-    s.TREEDUMPPOOL_DIRONLYFLAG = 0;
-    s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
+    s.mode.hex_opened();
     take_counts_of_mode(s);
     view_reset(s, con);
     UPDATENEXTTOCCL_DONE(s, con, "");
@@ -110,7 +106,7 @@ bool enter_triggered(State& s, console::Console& con) {
     const bool enter_released =
         s.ISENTERRELEASED_FLAG == 1 && con.KeyDown(RAlt) == 0 && con.KeyDown(LAlt) == 0;
     return (s.ISBUTTON3RELEASED_FLAG == 1 || s.DOUBLE_LCTRLKEY == 1 || enter_released) &&
-           s.DIRORTREE_FLAG != 0 && s.FILTER_APPLY_FLAG == 0;
+           s.mode.view() == Mode::Directory && s.FILTER_APPLY_FLAG == 0;
 }
 
 }  // namespace

@@ -24,12 +24,12 @@ constexpr const char* kMessage = "Released '/'";
 
 int64_t filter_hex_view(State& s, console::Console& con, const std::string& pattern) {
     s.TIMESCROLLA = whole_seconds(con);
-    LongWork work(s, con, RecordRun{s.FILECOUNT_TREE, RecordRun::Keys::EachRecord});
+    LongWork work(s, con, RecordRun{s.GETNUMOFHEXLINES, RecordRun::Keys::EachRecord});
     const int32_t file = s.FFF;
     auto read = [file](int64_t first, int64_t count, char* dst) {
         console::ReadAt(file, (first - 1) * HEX_RECORD_BYTES, dst, count * HEX_RECORD_BYTES);
     };
-    std::vector<int64_t> index = hex_filter_index(s.FILECOUNT_TREE, pattern, read, work);
+    std::vector<int64_t> index = hex_filter_index(s.GETNUMOFHEXLINES, pattern, read, work);
     work.finish();
     s.FILEARRAY_FILTERFASTER = std::move(index);
     return static_cast<int64_t>(s.FILEARRAY_FILTERFASTER.size());
@@ -52,8 +52,8 @@ void filter_command(State& s, console::Console& con) {
         // its progress when it takes a while; stopped with Esc, it leaves the view, its
         // filter and the pattern of the searches as they were.
         int64_t matches = 0;
-        if (s.DIRORTREE_FLAG != 0 || s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG != 0) {
-            const bool directory = s.DIRORTREE_FLAG != 0;
+        if (s.mode.view() != Mode::Hex) {
+            const bool directory = s.mode.view() == Mode::Directory;
             LongWork work(s, con, "filter",
                           {kMessage, "lines", 0, directory ? s.FILECOUNT_DIR : s.FILECOUNT_TREE,
                            0, true});

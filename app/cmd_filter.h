@@ -19,7 +19,7 @@ void filter_command(State& s, console::Console& con);
 // The filter on its trigger: slash released (ISSLASHRELEASED 1).
 void filter_on_slash(State& s, console::Console& con);
 
-// The filter of the hex view: records 1 .. FILECOUNT_TREE of the open file FFF, one typed key
+// The filter of the hex view: records 1 .. GETNUMOFHEXLINES of the open file FFF, one typed key
 // taken per record (Esc stops the run after awaiting its release), the progress bar with the
 // rate after every 8,192 records. Writes FILEARRAY_FILTERFASTER, TIMESCROLLA, TIMESCROLLB,
 // ISESCRELEASED; returns the number of matches. The filter command's hex branch (the

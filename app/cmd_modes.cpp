@@ -15,19 +15,16 @@ namespace {
 
 enum class Walk { Files, Directories };
 
-// The steps both toggles share; `switch_mode` flips the mode flags after the walk. The walk
+// The steps both toggles share; `switch_mode` is the mode's step after the walk. The walk
 // goes into the spare block and its list is cut apart before either touches the tree list on
 // show: an Esc in either stops the toggle with the program as it was (the view, its list, the
-// cursor line, the filter, the title, the mode flags), and the status row says so.
-// `pool_flag` is TREEDUMPPOOLFLAG as it was before the toggle began.
-template <typename SwitchMode>
-void toggle(State& s, console::Console& con, Walk walk, const std::string& message,
-            int64_t pool_flag, SwitchMode switch_mode) {
-    const int64_t flags[] = {pool_flag, s.TREEDUMPPOOL_DIRONLYFLAG};
+// cursor line, the filter, the title, the mode), and the status row says so. `before` is the
+// mode as it was before the toggle began.
+void toggle(State& s, console::Console& con, Walk walk, const std::string& message, ViewMode before,
+            void (ViewMode::*switch_mode)()) {
     begin_status(s, con, message);
     auto stopped = [&](const LongWork& work) {
-        s.TREEDUMPPOOLFLAG = flags[0];
-        s.TREEDUMPPOOL_DIRONLYFLAG = flags[1];
+        s.mode = before;
         console::MemRelease(s.spare_tree_block.data, s.spare_tree_block.capacity);
         end_status(s, con, message + "; " + work.stopped_text());
     };
@@ -58,7 +55,7 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
     console::MemRelease(s.spare_tree_block.data, s.spare_tree_block.capacity);
     con.SetTitle(directory_title(s, s.YDIMROW));
     s.FILTER_APPLY_FLAG = 0;
-    switch_mode();
+    (s.mode.*switch_mode)();
     take_counts_of_mode(s);
     view_reset(s, con);
     // A tree larger than the pool leaves the list empty: the status row says why.
@@ -80,28 +77,19 @@ std::string walk_path(const Lists& s) {
 void toggle_tree_files(State& s, console::Console& con) {
     mark_activity(s, con);
     s.DOUBLE_LSHIFTKEY = 0;
-    const int64_t pool_flag = s.TREEDUMPPOOLFLAG;  // what a stop puts back
-    s.TREEDUMPPOOLFLAG = 1;
+    const ViewMode before = s.mode;  // what a stop puts back
+    s.mode.file_toggle_begins();
     clear_tap_log(s, 1);
-    toggle(s, con, Walk::Files, "Pressed 'Double_LeftSHIFTkey'", pool_flag, [&] {
-        s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
-        s.TREEDUMPPOOLFLAG = 1;
-        s.TREEDUMPPOOL_DIRONLYFLAG = 0;
-    });
+    toggle(s, con, Walk::Files, "Pressed 'Double_LeftSHIFTkey'", before,
+           &ViewMode::tree_files_toggled);
 }
 
 void toggle_tree_directories(State& s, console::Console& con) {
     mark_activity(s, con);
     s.DOUBLE_RSHIFTKEY = 0;
     clear_tap_log(s, 5);
-    toggle(s, con, Walk::Directories, "Pressed 'Double_RightSHIFTkey'", s.TREEDUMPPOOLFLAG, [&] {
-        if (s.DIRORTREE_FLAG != 0)
-            s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
-        else if (s.TREEDUMPPOOL_DIRONLYFLAG == 1)
-            s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
-        s.TREEDUMPPOOL_DIRONLYFLAG = 1;
-        s.TREEDUMPPOOLFLAG = 0;
-    });
+    toggle(s, con, Walk::Directories, "Pressed 'Double_RightSHIFTkey'", s.mode,
+           &ViewMode::tree_directories_toggled);
 }
 
 void toggles_on_double_taps(State& s, console::Console& con) {

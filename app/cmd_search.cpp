@@ -108,7 +108,7 @@ void clipboard_search(State& s, console::Console& con) {
 
 void word_search(State& s, console::Console& con) {
     await_f3_release(s, con);
-    substring_search(s, con, s.CURRENTWORD);
+    substring_search(s, con, "");  // CURRENTWORD, which nothing assigns
 }
 
 void backquote_search_on_release(State& s, console::Console& con) {

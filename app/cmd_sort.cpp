@@ -68,7 +68,7 @@ void step_column_sorts_command(State& s, console::Console& con) {
         if (release_flag(s, n) != 1) continue;
         if (s.FILTER_APPLY_FLAG != 0) continue;
         if (con.KeyDown(console::key::RAlt) != 0 || con.KeyDown(console::key::LAlt) != 0) continue;
-        if (s.DIRORTREE_FLAG == 0) continue;
+        if (s.mode.view() != Mode::Directory) continue;
         sort_by_column(s, con, n);
     }
 }

@@ -61,22 +61,22 @@ void wait_for_the_user(Console& con) {
 void statistics_command(State& s, Console& con) {
     UPDATENEXTTOCCL_BUSY(s, con, kTrigger);
     s.FILTER_APPLY_FLAG = 0;
-    s.DIRORTREE_FLAG = ~s.DIRORTREE_FLAG;
+    s.mode.switched();
     take_counts_of_mode(s);
     view_reset(s, con);
-    if (s.YDIMROW >= kMinRows && s.DIRORTREE_FLAG == 0) {
+    if (s.YDIMROW >= kMinRows && s.mode.view() != Mode::Directory) {
         DRAWBOXSHADOWINFO(s, con, kBoxColour, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, kTitle);
         // The count shows its progress on the status row; stopped with Esc, the box shows no
         // counts, only that it was stopped.
-        LongWork work(s, con, "statistics", {kTrigger, "lines", 0, s.FILECOUNT_TREE, 0, true});
+        const int64_t lines = full_view_line_count(s);
+        LongWork work(s, con, "statistics", {kTrigger, "lines", 0, lines, 0, true});
         const PopularFormatCounts counts = count_popular_formats(s, work);
         work.finish();
         std::string message = kTrigger;
         if (work.stopped()) {
             con.Color(7, kBoxColour);
             print_clipped(s, con, kFirstRow, kColumn,
-                          "Counting " + work.stopped_text() + " of " +
-                              ADDCOMMAS(s.FILECOUNT_TREE) + ".");
+                          "Counting " + work.stopped_text() + " of " + ADDCOMMAS(lines) + ".");
             message += "; " + work.stopped_text();
         } else {
             print_counts(s, con, counts);

@@ -180,10 +180,9 @@ void long_work(State& s, console::Console& con, const std::string& name, const c
 }  // namespace
 
 void start_up(State& s, console::Console& con) {
-    // 1. Constants and start-up values (the State's initialisers), the idle clock and timers.
+    // 1. Constants and start-up values (the State's initialisers), the idle clock. The button
+    // timers (TCURRENTT1 ... TLASTPRESS2) are not kept: nothing reads them.
     s.LASTHIT = static_cast<uint64_t>(EPOCHTIME(con));
-    s.TCURRENTT1 = s.TLASTRELEASE1 = s.TLASTPRESS1 = s.TCURRENTT2 = s.TLASTRELEASE2 =
-        s.TLASTPRESS2 = con.Timer();
     // 2. A first small screen, placed once the window is up.
     s.HANDLE = con.NewScreen(20, 6);
     wait_for_window(con);
@@ -303,7 +302,7 @@ void start_up(State& s, console::Console& con) {
               [&](scan::Progress& work) { build_tree_list(s, work); });
     // 23.-25. Directory view; window rows; the directory list lines.
     s.FILTER_APPLY_FLAG = 0;
-    s.DIRORTREE_FLAG = -1;
+    s.mode = ViewMode();  // Directory mode, the tree list of files on the switch's other side
     size_window_rows(s);
     long_work(s, con, "list", "entries", s.POSIX_FILEDIRCOUNT,
               [&](scan::Progress& work) { build_directory_lines(s, work); });
@@ -335,10 +334,8 @@ void start_up(State& s, console::Console& con) {
     s.at_first_line();
     UPDATECLL(s, con, s.CURRENTLINE);
     con.Display();
-    // 34.-35. The pointer to the ribbon; the tree list holds files.
+    // 34.-35. The pointer to the ribbon; the tree list holds files (the mode set at step 23).
     con.MouseMove(s.XDIMCOL - 2, s.YDIMROW - 9);
-    s.TREEDUMPPOOLFLAG = 1;
-    s.TREEDUMPPOOL_DIRONLYFLAG = 0;
 }
 
 }  // namespace brimlow

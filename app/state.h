@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mode.h"
 #include "app/view.h"
 
 namespace brimlow {
@@ -116,12 +117,10 @@ struct Lists {
     // ---- list in view ----
     int64_t FIELDLINENUM = 1;
 
-    // ---- modes ----
-    // Directory: DIRORTREE_FLAG -1. TreeFILE: 0, TREEDUMPPOOLFLAG 1. TreeDIRECTORY: 0,
-    // TREEDUMPPOOL_DIRONLYFLAG 1. The hex view: all three 0.
-    int64_t DIRORTREE_FLAG = -1;
-    int64_t TREEDUMPPOOLFLAG = 1;
-    int64_t TREEDUMPPOOL_DIRONLYFLAG = 0;
+    // ---- the view mode ----
+    // Which list is in view; DIRORTREE_FLAG, TREEDUMPPOOLFLAG and TREEDUMPPOOL_DIRONLYFLAG are
+    // read from it (app/mode.h).
+    ViewMode mode;
 };
 
 // The hex view's file.
@@ -130,7 +129,8 @@ struct HexFile {
     // is left and is closed when the next file is opened.
     int32_t FFF = 0;
     int64_t GETITINVARIABLE = 0;   // its length in bytes when opened
-    int64_t GETNUMOFHEXLINES = 0;  // its hex lines
+    int64_t GETNUMOFHEXLINES = 0;  // its hex lines: the hex view's line count
+    int64_t hex_number_width = 1;  // the characters of GETNUMOFHEXLINES grouped with commas
     // The read-ahead block of the cached reader: 10,000 records of 64 bytes, upper-cased; it
     // serves records LASTELEMENT .. LASTELEMENT + 3999 (LASTELEMENT 0: nothing valid).
     std::vector<char> GET1000ELEMENTS;
@@ -146,7 +146,6 @@ struct Filter {
     std::vector<int64_t> FILEARRAY_FILTERFASTER;  // matching line numbers of the full view
     int64_t ISESCRELEASED = 0;
     std::string F3PATTERN;
-    std::string CURRENTWORD;          // the pattern of left Alt + F3; nothing assigns it
     std::string INPUTLINE_TEXT;       // the search panel's kept text
     std::string INPUTLINESLASH_TEXT;  // the filter panel's kept text
 };
@@ -168,31 +167,43 @@ struct Keys {
     std::array<int64_t, 6> KEYTAP_BUTTONDOWN{};
     std::array<double, 6> KEYTAP_PREVCLICK{};
     std::array<std::array<double, 4>, 6> KEYTAP_LOG_FIRSTDETECTION{};
-    std::array<std::array<double, 4>, 6> KEYTAP_LOG_FORHOWLONGHOLDED{};
     int64_t DOUBLE_LSHIFTKEY = 0, DOUBLE_LCTRLKEY = 0, DOUBLE_LALTKEY = 0, DOUBLE_RALTKEY = 0,
             DOUBLE_RSHIFTKEY = 0, DOUBLE_RCTRLKEY = 0;
 };
 
-// The pointer: buttons, the wheel, press timing, holds and their logs, drags.
+// One mouse button followed across passes: its press, hold, release log, double click and
+// drag. Each field gives the program's names for it, button 1's | button 2's.
+struct ButtonTrack {
+    // PREVCLICK1 | PREVCLICK2: Timer at the pass that first saw the press; 0 while up.
+    double press = 0;
+    // FORHOWLONGWASPRESSED1 | FORHOWLONGWASPRESSED2: seconds the press was held at the last
+    // pass that saw it down (kept after the release).
+    double held = 0;
+    // SAVEMOUSEX2, SAVEMOUSEY2 | SAVEMOUSEXR, SAVEMOUSEYR: the cell the press began on.
+    int64_t saved_x = 0, saved_y = 0;
+    // SHUTDOWNISNOLONGER | SHUTDOWNISNOLONGERR: 1 once this press can no longer be a hold.
+    int64_t hold_spent = 0;
+    // BUTTON1LOG_FIRSTDETECTION | BUTTON2LOG_FIRSTDETECTION: the press times of the last four
+    // releases, oldest first (0 = empty).
+    std::array<double, 4> log{};
+    // DOUBLE_LEFTCLICK | DOUBLE_RIGHTCLICK: a double click waits to be served.
+    int64_t double_click = 0;
+    // The drag (button 2 only). BUTTON2DOWN: 1 while it goes on; MOUSE2PRESS: Timer at its
+    // first pass, in single precision; WIDENESSINIT, HIGHNESSINIT: its first cell (0: none).
+    int64_t dragging = 0;
+    float drag_press = 0;
+    int64_t drag_x = 0, drag_y = 0;
+
+    // Empties the release log, so no double click follows from it.
+    void clear_log() { log = {}; }
+};
+
+// The pointer: buttons, the wheel, and the tracks of buttons 1 and 2.
 struct Pointer {
     int64_t ASIFITISINKEY = 0;
     int64_t BUTTONDOWN1 = 0, BUTTONDOWN2 = 0, BUTTONDOWN3 = 0, MWHEEL = 0;
     int64_t HORMP = 0, VERMP = 0;  // the pointer cell of the pass, for the ribbon and the panel
-    // Press timing, holds and release logs (button 1 | button 2).
-    double PREVCLICK1 = 0, PREVCLICK2 = 0;
-    int64_t SAVEMOUSEX2 = 0, SAVEMOUSEY2 = 0, SAVEMOUSEXR = 0, SAVEMOUSEYR = 0;
-    double FORHOWLONGWASPRESSED1 = 0, FORHOWLONGWASPRESSED2 = 0;
-    int64_t SHUTDOWNISNOLONGER = 0, SHUTDOWNISNOLONGERR = 0;
-    std::array<double, 4> BUTTON1LOG_FIRSTDETECTION{}, BUTTON1LOG_FORHOWLONGHOLDED{};
-    std::array<double, 4> BUTTON2LOG_FIRSTDETECTION{}, BUTTON2LOG_FORHOWLONGHOLDED{};
-    int64_t DOUBLE_LEFTCLICK = 0, DOUBLE_RIGHTCLICK = 0;
-    // The button timers, started at Timer (to the millisecond) by start-up.
-    double TCURRENTT1 = 0, TLASTRELEASE1 = 0, TLASTPRESS1 = 0;
-    double TCURRENTT2 = 0, TLASTRELEASE2 = 0, TLASTPRESS2 = 0;
-    // Button 2 drag.
-    int64_t READONCEX = 0, READONCEY = 0, BUTTON2DOWN = 0;
-    float MOUSE2PRESS = 0, MOUSE2RELEASE = 0;
-    int64_t WIDENESSINIT = 0, HIGHNESSINIT = 0;
+    ButtonTrack button1, button2;  // left, right
 };
 
 // The tool ribbon and the right-side panel.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "input/key_flags.h"
 #include "list/format.h"
 #include "screen/boxes.h"
 #include "screen/list_window.h"
@@ -24,76 +25,59 @@ bool held(Console& con, int64_t code) {
     return con.KeyDown(code) != 0;
 }
 
-// The release of a button: its press time and hold duration enter the log (oldest first).
-void log_release(double& press, double duration, std::array<double, 4>& times,
-                 std::array<double, 4>& durations) {
-    for (size_t i = 0; i < 3; ++i) {
-        times[i] = times[i + 1];
-        durations[i] = durations[i + 1];
+// Steps 3-5 for one button (the buttons' tracks are apart, so each takes all three in turn):
+// the press start (its time and cell; the hold counts again), the hold's time (a move to
+// another cell spends it), the release (the press time enters the log, oldest first).
+void track_press(ButtonTrack& b, bool down, double now, int64_t x, int64_t y) {
+    if (b.press == 0 && down) {
+        b.press = now;
+        b.saved_x = x;
+        b.saved_y = y;
+        b.hold_spent = 0;
     }
-    times[3] = press;
-    durations[3] = duration;
-    press = 0;
+    if (b.press != 0 && down) {
+        b.held = now - b.press;
+        if (x != b.saved_x || y != b.saved_y) b.hold_spent = 1;
+    }
+    if (b.press != 0 && !down) {
+        b.log = {b.log[1], b.log[2], b.log[3], b.press};
+        b.press = 0;
+    }
 }
 
 // Two releases whose presses lie less than DCLICKTIME apart.
-bool double_click_in(const Settings& s, const std::array<double, 4>& times) {
-    return std::nearbyint(times[2]) != 0 && times[3] - times[2] < s.DCLICKTIME;
+bool double_click_in(const Settings& s, const ButtonTrack& b) {
+    return std::nearbyint(b.log[2]) != 0 && b.log[3] - b.log[2] < s.DCLICKTIME;
 }
 
 // Steps 3-6: press start, hold timing, release log, double-click detection.
 void time_presses(State& s, Console& con, int64_t x, int64_t y) {
     const double now = con.Timer();
-    if (s.PREVCLICK1 == 0 && s.BUTTONDOWN1 != 0) {
-        s.PREVCLICK1 = now;
-        s.SAVEMOUSEX2 = x;
-        s.SAVEMOUSEY2 = y;
-        s.SHUTDOWNISNOLONGER = 0;
-    }
-    if (s.PREVCLICK2 == 0 && s.BUTTONDOWN2 != 0) {
-        s.PREVCLICK2 = now;
-        s.SAVEMOUSEXR = x;
-        s.SAVEMOUSEYR = y;
-        s.SHUTDOWNISNOLONGERR = 0;
-    }
-    if (s.PREVCLICK1 != 0 && s.BUTTONDOWN1 != 0) {
-        s.FORHOWLONGWASPRESSED1 = now - s.PREVCLICK1;
-        if (x != s.SAVEMOUSEX2 || y != s.SAVEMOUSEY2) s.SHUTDOWNISNOLONGER = 1;
-    }
-    if (s.PREVCLICK2 != 0 && s.BUTTONDOWN2 != 0) {
-        s.FORHOWLONGWASPRESSED2 = now - s.PREVCLICK2;
-        if (x != s.SAVEMOUSEXR || y != s.SAVEMOUSEYR) s.SHUTDOWNISNOLONGERR = 1;
-    }
-    if (s.PREVCLICK1 != 0 && s.BUTTONDOWN1 == 0)
-        log_release(s.PREVCLICK1, s.FORHOWLONGWASPRESSED1, s.BUTTON1LOG_FIRSTDETECTION,
-                    s.BUTTON1LOG_FORHOWLONGHOLDED);
-    if (s.PREVCLICK2 != 0 && s.BUTTONDOWN2 == 0)
-        log_release(s.PREVCLICK2, s.FORHOWLONGWASPRESSED2, s.BUTTON2LOG_FIRSTDETECTION,
-                    s.BUTTON2LOG_FORHOWLONGHOLDED);
+    track_press(s.button1, s.BUTTONDOWN1 != 0, now, x, y);
+    track_press(s.button2, s.BUTTONDOWN2 != 0, now, x, y);
     // A left double click waits while the ribbon or the panel is shown.
-    if (double_click_in(s, s.BUTTON1LOG_FIRSTDETECTION)) {
-        if (s.SCROLLBARFLAG != 1 && s.RIBBONFLAG != 1) s.DOUBLE_LEFTCLICK = 1;
+    if (double_click_in(s, s.button1)) {
+        if (s.SCROLLBARFLAG != 1 && s.RIBBONFLAG != 1) s.button1.double_click = 1;
     } else {
-        s.DOUBLE_LEFTCLICK = 0;
+        s.button1.double_click = 0;
     }
-    s.DOUBLE_RIGHTCLICK = double_click_in(s, s.BUTTON2LOG_FIRSTDETECTION) ? 1 : 0;
+    s.button2.double_click = double_click_in(s, s.button2) ? 1 : 0;
 }
 
 // Step 7: a still hold of more than SHUTDOWNDURATION.
 void holds(State& s, Console& con, const PointerCommands& commands) {
     if (s.BUTTONDOWN1 != 0 && s.SCROLLBARFLAG != 1 && s.RIBBONFLAG != 1 &&
-        s.FORHOWLONGWASPRESSED1 > s.SHUTDOWNDURATION && s.SHUTDOWNISNOLONGER == 0) {
-        s.SHUTDOWNISNOLONGER = 1;
+        s.button1.held > s.SHUTDOWNDURATION && s.button1.hold_spent == 0) {
+        s.button1.hold_spent = 1;
         UPDATENEXTTOCCL_BUSY(s, con, "Terminating...");
         end_program();
     }
-    if (s.FORHOWLONGWASPRESSED2 > s.SHUTDOWNDURATION && s.SHUTDOWNISNOLONGERR == 0) {
-        s.SHUTDOWNISNOLONGERR = 1;
+    if (s.button2.held > s.SHUTDOWNDURATION && s.button2.hold_spent == 0) {
+        s.button2.hold_spent = 1;
         s.BUTTONDOWN2 = 0;  // the rest of the pass takes button 2 as up
         mark_activity(s, con);
         s.DOUBLE_LSHIFTKEY = 0;
-        s.KEYTAP_LOG_FIRSTDETECTION[0].fill(0);
-        s.KEYTAP_LOG_FORHOWLONGHOLDED[0].fill(0);
+        clear_tap_log(s, 1);
         s.CRXINFO = con.CursorColumn();
         s.CRYINFO = con.CursorRow();
         if (commands.statistics) commands.statistics(s, con);
@@ -134,39 +118,39 @@ void click_positioning(State& s, Console& con) {
 // Step 12: the right button's trail while it is down, and the judgement of its drag in the
 // first pass after the release.
 void right_button_drag(State& s, Console& con) {
+    ButtonTrack& b = s.button2;
     if (s.BUTTONDOWN2 != 0) {
         mark_activity(s, con);
-        s.READONCEY = MOUSEYFUN(con);
-        s.READONCEX = MOUSEXFUN(con);
-        if (s.BUTTON2DOWN == 0) {
-            s.MOUSE2PRESS = static_cast<float>(con.Timer());
-            s.BUTTON2DOWN = 1;
+        // The pointer cell of this pass (READONCEX, READONCEY).
+        const int64_t y = MOUSEYFUN(con), x = MOUSEXFUN(con);
+        if (b.dragging == 0) {
+            b.drag_press = static_cast<float>(con.Timer());
+            b.dragging = 1;
         }
-        if (s.WIDENESSINIT == 0) s.WIDENESSINIT = s.READONCEX;
-        if (s.HIGHNESSINIT == 0) s.HIGHNESSINIT = s.READONCEY;
-        if (s.READONCEY <= s.YDIMROW)
-            print_clipped(s, con, s.READONCEY, s.READONCEX, std::string(1, kTrail));
+        if (b.drag_x == 0) b.drag_x = x;
+        if (b.drag_y == 0) b.drag_y = y;
+        if (y <= s.YDIMROW) print_clipped(s, con, y, x, std::string(1, kTrail));
         return;
     }
-    s.BUTTON2DOWN = 0;
-    s.MOUSE2RELEASE = static_cast<float>(con.Timer());
-    const double d = static_cast<double>(s.MOUSE2RELEASE - s.MOUSE2PRESS);
+    b.dragging = 0;
+    const float released = static_cast<float>(con.Timer());  // MOUSE2RELEASE
+    const double d = static_cast<double>(released - b.drag_press);
     const int64_t x = MOUSEXFUN(con), y = MOUSEYFUN(con);
     const bool in_time = d > 0 && d < kGestureSeconds;
-    if (in_time && s.WIDENESSINIT != 0) {
-        const int64_t distance = std::llabs(x - s.WIDENESSINIT);
+    if (in_time && b.drag_x != 0) {
+        const int64_t distance = std::llabs(x - b.drag_x);
         const double columns = static_cast<double>(s.XDIMCOL);
         if (static_cast<double>(distance) >= columns * 3 * 0.25) end_program();
         if (static_cast<double>(distance) >= columns * 0.25) {
-            if (x > s.WIDENESSINIT && s.RIGHTSIDEPANELFLAG == -1) s.SHOWRIGHTSIDEPANEL = -1;
-            if (x < s.WIDENESSINIT && s.RIGHTSIDEPANELFLAG == 0 && s.YDIMROW > 47)
+            if (x > b.drag_x && s.RIGHTSIDEPANELFLAG == -1) s.SHOWRIGHTSIDEPANEL = -1;
+            if (x < b.drag_x && s.RIGHTSIDEPANELFLAG == 0 && s.YDIMROW > 47)
                 s.SHOWRIGHTSIDEPANEL = 1;
         }
     }
-    if (in_time && s.HIGHNESSINIT != 0 && s.HIGHNESSINIT - y > kVerticalDrag) page_down(s, con);
-    if (in_time && s.HIGHNESSINIT != 0 && y - s.HIGHNESSINIT > kVerticalDrag) page_up(s, con);
-    s.WIDENESSINIT = 0;
-    s.HIGHNESSINIT = 0;
+    if (in_time && b.drag_y != 0 && b.drag_y - y > kVerticalDrag) page_down(s, con);
+    if (in_time && b.drag_y != 0 && y - b.drag_y > kVerticalDrag) page_up(s, con);
+    b.drag_x = 0;
+    b.drag_y = 0;
 }
 
 }  // namespace
@@ -194,8 +178,8 @@ void pointer_phase(State& s, Console& con, const PointerCommands& commands) {
     }
     // 2. A left modifier spoils the holds of this press for good.
     if (held(con, LShift) || held(con, LCtrl) || held(con, LAlt)) {
-        s.SHUTDOWNISNOLONGER = 1;
-        s.SHUTDOWNISNOLONGERR = 1;
+        s.button1.hold_spent = 1;
+        s.button2.hold_spent = 1;
     }
     // 3.-6.
     time_presses(s, con, MOUSEXFUN(con), MOUSEYFUN(con));
@@ -228,21 +212,17 @@ void pointer_phase(State& s, Console& con, const PointerCommands& commands) {
 }
 
 void serve_double_clicks(State& s, Console& con) {
-    auto serve = [&](int64_t& flag, std::array<double, 4>& presses, std::array<double, 4>& holds,
-                     void (*step)(State&, Console&), const char* message) {
-        if (flag == 0) return;
+    auto serve = [&](ButtonTrack& b, void (*step)(State&, Console&), const char* message) {
+        if (b.double_click == 0) return;
         mark_activity(s, con);
         step(s, con);
-        flag = 0;
-        presses.fill(0);
-        holds.fill(0);
+        b.double_click = 0;
+        b.clear_log();
         UPDATENEXTTOCCL_DONE(s, con, message);
         con.Display();
     };
-    serve(s.DOUBLE_LEFTCLICK, s.BUTTON1LOG_FIRSTDETECTION, s.BUTTON1LOG_FORHOWLONGHOLDED, page_up,
-          "Double_LeftClick");
-    serve(s.DOUBLE_RIGHTCLICK, s.BUTTON2LOG_FIRSTDETECTION, s.BUTTON2LOG_FORHOWLONGHOLDED,
-          page_down, "Double_RightClick");
+    serve(s.button1, page_up, "Double_LeftClick");
+    serve(s.button2, page_down, "Double_RightClick");
 }
 
 void take_pointer_cell(Pointer& s, Console& con) {

@@ -150,9 +150,10 @@ void serve_step_requests(State& s, Console& con) {
         mark_activity(s, con);
         if (r.status != nullptr) UPDATENEXTTOCCL_DONE(s, con, r.status);
         r.step(s, con);
-        // No double click from these clicks: it would page up once the ribbon or panel goes.
-        s.BUTTON1LOG_FIRSTDETECTION[2] = 0;
-        s.SHUTDOWNISNOLONGER = 1;
+        // The clicks on the ribbon or panel count neither as a double click (the log's older
+        // press gone: it would page up once the ribbon or panel goes) nor as a hold.
+        s.button1.log[2] = 0;
+        s.button1.hold_spent = 1;
     }
 }
 

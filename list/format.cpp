@@ -70,7 +70,9 @@ std::string ADDCOMMASPADDEDLEN(const Screen& s, int64_t number) {
 }
 
 std::string ADDCOMMASPADDEDNUM(const State& s, int64_t number) {
-    int64_t width = s.DIRORTREE_FLAG != 0 ? s.FIELDLINENUM : s.FIELDLINENUM_TREE;
+    int64_t width = s.FIELDLINENUM_TREE;
+    if (s.mode.view() == Mode::Directory) width = s.FIELDLINENUM;
+    if (s.mode.view() == Mode::Hex) width = s.hex_number_width;
     if (s.FILTER_APPLY_FLAG != 0) width = s.FIELDLINENUM_FILTER;
     return right_aligned(kCounterTemplate, width, ADDCOMMAS(number));
 }

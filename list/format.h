@@ -27,9 +27,9 @@ std::string ADDCOMMASPADDEDLEN(const Screen& s, int64_t number);
 
 // The grouped number right-aligned in a field of zeros whose commas fall where the line count's
 // do ("0,005" against 1,234 lines). Width: FIELDLINENUM_FILTER while a filter is applied
-// (FILTER_APPLY_FLAG), else FIELDLINENUM in directory mode (DIRORTREE_FLAG) and
-// FIELDLINENUM_TREE in the tree modes. A grouped text wider than the field keeps only its
-// rightmost characters.
+// (FILTER_APPLY_FLAG), else FIELDLINENUM in directory mode (DIRORTREE_FLAG), FIELDLINENUM_TREE
+// in the tree modes and hex_number_width in the hex view. A grouped text wider than the field
+// keeps only its rightmost characters.
 std::string ADDCOMMASPADDEDNUM(const State& s, int64_t number);
 
 // The grouped number right-aligned in a 7-character field of zeros ("001,000"); wider grouped

@@ -1,6 +1,7 @@
 #include "list/hex.h"
 
 #include "console/system.h"
+#include "list/format.h"
 #include "match/match.h"
 
 namespace brimlow {
@@ -18,6 +19,7 @@ bool open_hex_file(HexFile& s, const std::string& name) {
     if (s.FFF == 0) return false;
     s.GETITINVARIABLE = console::FileLength(s.FFF);
     s.GETNUMOFHEXLINES = hex_line_count(s.GETITINVARIABLE);
+    s.hex_number_width = static_cast<int64_t>(ADDCOMMAS(s.GETNUMOFHEXLINES).size());
     return true;
 }
 

@@ -22,8 +22,8 @@ inline constexpr int64_t HEX_CACHE_SERVES = 4000;
 int64_t hex_line_count(int64_t length);
 
 // Closes the previous file (FFF, if any) and opens `name` for the hex view: FFF, its length
-// GETITINVARIABLE and its line count GETNUMOFHEXLINES. Only a regular file opens, without
-// blocking; false (and FFF 0) when it cannot be opened.
+// GETITINVARIABLE, its line count GETNUMOFHEXLINES and that count's width hex_number_width.
+// Only a regular file opens, without blocking; false (and FFF 0) when it cannot be opened.
 bool open_hex_file(HexFile& s, const std::string& name);
 
 // Display line n of the hex view, 210 characters: the 64 bytes as characters (a NUL as a

@@ -139,7 +139,7 @@ PopularFormatCounts count_popular_formats(const State& s, scan::Progress& progre
 PopularFormatCounts count_popular_formats(const State& s, scan::Workers& workers,
                                           scan::Progress& progress) {
     PopularFormatCounts counts{};
-    if (s.TREEDUMPPOOLFLAG + s.TREEDUMPPOOL_DIRONLYFLAG == 0) return counts;  // the hex view
+    if (s.mode.view() == Mode::Hex) return counts;
     const size_t patterns = s.POPULARFORMATS.size();
 
     // A pattern whose last byte is neither '*' nor '#' can match only a path ending in that

@@ -1,7 +1,6 @@
 #include "list/view.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "list/build.h"
 #include "list/filter.h"
@@ -10,14 +9,24 @@
 namespace brimlow {
 
 void take_counts_of_mode(State& s) {
-    const bool directory = s.DIRORTREE_FLAG != 0;
-    s.FILECOUNT = directory ? s.FILECOUNT_DIR : s.FILECOUNT_TREE;
-    s.FIELDLINENUM = directory ? s.FIELDLINENUM_DIR : s.FIELDLINENUM_TREE;
+    switch (s.mode.view()) {
+        case Mode::Directory:
+            s.FILECOUNT = s.FILECOUNT_DIR;
+            s.FIELDLINENUM = s.FIELDLINENUM_DIR;
+            break;
+        case Mode::TreeFile:
+        case Mode::TreeDirectory:
+            s.FILECOUNT = s.FILECOUNT_TREE;
+            s.FIELDLINENUM = s.FIELDLINENUM_TREE;
+            break;
+        case Mode::Hex:
+            s.FILECOUNT = s.GETNUMOFHEXLINES;
+            s.FIELDLINENUM = s.hex_number_width;
+            break;
+    }
 }
 
-bool in_hex_view(const Lists& s) {
-    return s.TREEDUMPPOOL_DIRONLYFLAG + s.TREEDUMPPOOLFLAG + std::llabs(s.DIRORTREE_FLAG) == 0;
-}
+bool in_hex_view(const Lists& s) { return s.mode.view() == Mode::Hex; }
 
 int64_t line_count_in_view(const State& s) {
     if (s.FILTER_APPLY_FLAG != 0)
@@ -31,19 +40,21 @@ std::string_view line_in_view(State& s, int64_t k) {
     return full_view_line(s, k);
 }
 
-int64_t full_view_line_count(const Lists& s) {
-    if (s.DIRORTREE_FLAG != 0) return static_cast<int64_t>(s.FILEARRAY.size());
-    return s.FILECOUNT_TREE;
+int64_t full_view_line_count(const State& s) {
+    switch (s.mode.view()) {
+        case Mode::Directory: return static_cast<int64_t>(s.FILEARRAY.size());
+        case Mode::Hex: return s.GETNUMOFHEXLINES;
+        default: return s.FILECOUNT_TREE;
+    }
 }
 
 std::string_view full_view_line(State& s, int64_t m) {
     if (m < 1 || m > full_view_line_count(s)) return {};
-    if (s.DIRORTREE_FLAG != 0) return s.FILEARRAY[static_cast<size_t>(m - 1)];
-    if (in_hex_view(s)) {
-        s.HEXLINE = GETHEXLINE(s, m);
-        return s.HEXLINE;
+    switch (s.mode.view()) {
+        case Mode::Directory: return s.FILEARRAY[static_cast<size_t>(m - 1)];
+        case Mode::Hex: s.HEXLINE = GETHEXLINE(s, m); return s.HEXLINE;
+        default: return tree_line(s, m);
     }
-    return tree_line(s, m);
 }
 
 }  // namespace brimlow

@@ -1,13 +1,13 @@
-// The list in view, chosen from the mode flags: the directory list, the tree list, the hex
-// lines of the open file, or (with a filter applied) the matches of the filter. Both answers,
-// the line count and line n, come from the same row of the choice:
+// The list in view, chosen by the mode (s.mode.view(), app/mode.h): the directory list, the
+// tree list, the hex lines of the open file, or (with a filter applied) the matches of the
+// filter. Both answers, the line count and line n, come from the same row of the choice:
 //
 //   mode                          line count            line n
 //   a filter applied              FILECOUNT_FILTER      FILEARRAY_FILTERFUNCTION(n): line
 //                                 (at most the index)   FILEARRAY_FILTERFASTER(n) of the rows below
 //   Directory (DIRORTREE_FLAG)    FILEARRAY's lines     FILEARRAY(n)
 //   TreeFILE, TreeDIRECTORY       FILECOUNT_TREE        FILEARRAY_TREE(n)
-//   hex view (all three flags 0)  FILECOUNT_TREE        GETHEXLINE(n)
+//   hex view (all three flags 0)  GETNUMOFHEXLINES      GETHEXLINE(n)
 //
 // Every command that changes the list in view sets FILECOUNT to its line count.
 #pragma once
@@ -20,10 +20,11 @@
 namespace brimlow {
 
 // FILECOUNT and FIELDLINENUM from the pair of the mode in view: FILECOUNT_DIR and
-// FIELDLINENUM_DIR in Directory mode, FILECOUNT_TREE and FIELDLINENUM_TREE in the others.
+// FIELDLINENUM_DIR in Directory mode, FILECOUNT_TREE and FIELDLINENUM_TREE in the tree modes,
+// GETNUMOFHEXLINES and hex_number_width in the hex view.
 void take_counts_of_mode(State& s);
 
-// True in the hex view: DIRORTREE_FLAG, TREEDUMPPOOLFLAG and TREEDUMPPOOL_DIRONLYFLAG all 0.
+// True in the hex view (DIRORTREE_FLAG, TREEDUMPPOOLFLAG and TREEDUMPPOOL_DIRONLYFLAG all 0).
 bool in_hex_view(const Lists& s);
 
 // How many lines the list in view has (the same as FILECOUNT once a command set it).
@@ -32,9 +33,9 @@ int64_t line_count_in_view(const State& s);
 // is formatted into HEXLINE, so the text stays valid until the next call.
 std::string_view line_in_view(State& s, int64_t k);
 
-// The full view under any filter, chosen from the mode flags alone: its line count, and its
-// line m (1-based; outside 1..full_view_line_count the empty text).
-int64_t full_view_line_count(const Lists& s);
+// The full view under any filter, chosen by the mode alone: its line count, and its line m
+// (1-based; outside 1..full_view_line_count the empty text).
+int64_t full_view_line_count(const State& s);
 std::string_view full_view_line(State& s, int64_t m);
 
 }  // namespace brimlow

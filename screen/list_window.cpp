@@ -43,8 +43,7 @@ std::vector<std::string> wrapped(const std::string& text, size_t width) {
 // Below the one empty line of a tree view whose walk filled the pool, the window says so in
 // its free rows (from the third), at any width: until the next walk.
 void pool_full_note(State& s, console::Console& con, int64_t shown) {
-    const bool tree_view = s.DIRORTREE_FLAG == 0 && s.TREEDUMPPOOLFLAG + s.TREEDUMPPOOL_DIRONLYFLAG != 0;
-    if (!s.tree_pool_full || !tree_view || s.FILTER_APPLY_FLAG != 0 || shown != 1) return;
+    if (!s.tree_pool_full || !s.mode.tree() || s.FILTER_APPLY_FLAG != 0 || shown != 1) return;
     const int64_t width = s.XDIMCOL - 5;  // clear of the ribbon's three columns
     if (width < 1) return;
     int64_t row = 3;

@@ -162,12 +162,11 @@ void open_view(brimlow::State& s, console::Console& con, const std::string& path
     con.NewScreen(186, 49);
     s.XDIMCOL = 186;
     s.YDIMROW = 48;
-    s.DIRORTREE_FLAG = s.TREEDUMPPOOLFLAG = s.TREEDUMPPOOL_DIRONLYFLAG = 0;
+    s.mode = brimlow::ViewMode(brimlow::Mode::Hex);
     if (!brimlow::open_hex_file(s, path)) {
         std::fprintf(stderr, "bench_filter: cannot open %s\n", path.c_str());
         std::exit(1);
     }
-    s.FILECOUNT_TREE = s.GETNUMOFHEXLINES;
 }
 
 void verdict(const char* what, double value, double limit) {
@@ -296,8 +295,7 @@ int main(int argc, char** argv) {
     treedumpPOOL(tree.c_str(), 0, 0, s.ENTRIES, s.TREEBLOCK.data, s.TREEBLOCK.capacity,
                  s.TREEBLOCK_USED);
     brimlow::build_tree_list(s);
-    s.DIRORTREE_FLAG = 0;
-    s.TREEDUMPPOOLFLAG = 1;
+    s.mode = brimlow::ViewMode(brimlow::Mode::TreeFile);
     const std::string lines_path = dir + "/brimlow-bench-tree-" + std::to_string(getpid()) + ".txt";
     {
         std::ofstream out(lines_path, std::ios::binary);

@@ -69,8 +69,8 @@ Redraws time_view(console::Console& con, console::WindowBackend& window, const f
     s.YDIMROW = kRows;
     brimlow::size_window_rows(s);
     brimlow::open_hex_file(s, path.string());
-    s.DIRORTREE_FLAG = s.TREEDUMPPOOLFLAG = s.TREEDUMPPOOL_DIRONLYFLAG = 0;
-    s.FILECOUNT = s.FILECOUNT_TREE = s.GETNUMOFHEXLINES;
+    s.mode = brimlow::ViewMode(brimlow::Mode::Hex);
+    s.FILECOUNT = s.GETNUMOFHEXLINES;
     brimlow::view_reset(s, con);
     window.finish();
     std::vector<double> pages, reads;

@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
         // The file tree: a double tap of left Shift.
         pid_t keys = send_keys(tool, {"key", "Shift_L", "sleep", "0.1", "key", "Shift_L"});
         const bool tree_shown = run_until(
-            [&] { return finished(keys) && s.DIRORTREE_FLAG == 0 && s.TREEDUMPPOOLFLAG == 1; }, 60);
+            [&] { return finished(keys) && s.mode.view() == brimlow::Mode::TreeFile; }, 60);
         run_until([] { return false; }, 1.0);  // let the tap log age past a double tap
         // Both Shift keys: the line benchmark to the end of the list.
         keys = send_keys(tool, {"down", "Shift_L", "down", "Shift_R", "sleep", "0.05", "up",

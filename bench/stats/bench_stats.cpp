@@ -115,8 +115,7 @@ int main(int argc, char** argv) {
     treedumpPOOL(g_tree.c_str(), 0, 0, s.ENTRIES, s.TREEBLOCK.data, s.TREEBLOCK.capacity,
                  s.TREEBLOCK_USED);
     brimlow::build_tree_list(s);
-    s.DIRORTREE_FLAG = 0;  // TreeFILE
-    s.TREEDUMPPOOLFLAG = 1;
+    s.mode = brimlow::ViewMode(brimlow::Mode::TreeFile);
     g_state = &s;
     std::printf("tree %s: %lld tree lines\n", g_tree.c_str(),
                 static_cast<long long>(s.FILECOUNT_TREE));

@@ -4,7 +4,7 @@
 # name its own layer or one below it. Prints each upward include and fails when there is one.
 #
 #   1  console/  match/  scan/      (each only itself)
-#   2  app/state.h, app/view.h     (the program-wide state: only themselves)
+#   2  app/state.h, app/mode.h, app/view.h  (the program-wide state: only themselves)
 #   3  list/
 #   4  screen/
 #   5  input/
@@ -14,7 +14,7 @@ if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layers.cmake")
 endif()
 
-set(state_headers "app/state.h" "app/view.h")
+set(state_headers "app/state.h" "app/mode.h" "app/view.h")
 # What each layer may include, by folder (state: the state headers).
 set(allowed_console console)
 set(allowed_match match)

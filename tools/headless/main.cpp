@@ -50,8 +50,9 @@ void print_view_state(const brimlow::State& s, std::ostream& out) {
         << " FILE_FRAME_Y=" << s.FILE_FRAME_Y << " CRY=" << s.CRY << " CRYOLD=" << s.CRYOLD
         << " CRX=" << s.CRX
         << " FILECOUNT=" << s.FILECOUNT << " XDIMCOL=" << s.XDIMCOL << " YDIMROW=" << s.YDIMROW
-        << " DIRORTREE_FLAG=" << s.DIRORTREE_FLAG << " TREEDUMPPOOLFLAG=" << s.TREEDUMPPOOLFLAG
-        << " TREEDUMPPOOL_DIRONLYFLAG=" << s.TREEDUMPPOOL_DIRONLYFLAG
+        << " DIRORTREE_FLAG=" << s.mode.DIRORTREE_FLAG()
+        << " TREEDUMPPOOLFLAG=" << s.mode.TREEDUMPPOOLFLAG()
+        << " TREEDUMPPOOL_DIRONLYFLAG=" << s.mode.TREEDUMPPOOL_DIRONLYFLAG()
         << " FILTER_APPLY_FLAG=" << s.FILTER_APPLY_FLAG
         << " FILECOUNT_FILTER=" << s.FILECOUNT_FILTER
         << " RIGHTSIDEPANELFLAG=" << s.RIGHTSIDEPANELFLAG

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&number, data, sizeof number);
         brimlow::State s;
         s.FIELDLINENUM = static_cast<int8_t>(data[8]);
-        s.DIRORTREE_FLAG = -1;
+        s.mode = brimlow::ViewMode(brimlow::Mode::Directory);
         s.FILTER_APPLY_FLAG = 0;
         s.FIELDLINELEN = static_cast<int8_t>(data[9]);
         const std::string grouped = brimlow::ADDCOMMAS(number);

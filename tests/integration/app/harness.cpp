@@ -9,8 +9,13 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace brimlow::testing {
@@ -24,12 +29,53 @@ std::string read_all(const fs::path& p) {
     return s.str();
 }
 
+// With BRIMLOW_CAPTURE_DIR set, every run keeps its script, dumps, printed text and exit status
+// in that folder (<test>-<n>.script, .out, .stdout, .status), so that two builds' runs of the
+// same tests can be compared byte for byte. The fixtures' folders are then named after the
+// test instead of the process (five digits, as a process id has here), so the paths the program
+// shows are the same in both builds' runs; two tests may then share a name, so run them one at
+// a time.
+const char* capture_dir() {
+    const char* dir = std::getenv("BRIMLOW_CAPTURE_DIR");
+    return dir != nullptr && *dir != '\0' ? dir : nullptr;
+}
+
+std::string test_name() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name =
+        info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
+std::string fixture_tag() {
+    if (capture_dir() == nullptr) return std::to_string(getpid());
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : test_name()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%05u", hash % 100000u);
+    return digits;
+}
+
+void keep_run(const std::string& script, const HeadlessResult& r) {
+    const char* dir = capture_dir();
+    if (dir == nullptr) return;
+    static std::map<std::string, int> runs;
+    const std::string name = test_name();
+    const fs::path base = fs::path(dir) / (name + "-" + std::to_string(runs[name]++));
+    std::ofstream(base.string() + ".script", std::ios::binary) << script;
+    std::ofstream(base.string() + ".out", std::ios::binary) << r.out;
+    std::ofstream(base.string() + ".stdout", std::ios::binary) << r.stdout;
+    std::ofstream(base.string() + ".status", std::ios::binary) << r.status << "\n";
+}
+
 }  // namespace
 
 Fixture::Fixture() {
     static std::atomic<int> counter{0};
     root_ = fs::temp_directory_path() /
-            ("brimlow-it-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+            ("brimlow-it-" + fixture_tag() + "-" + std::to_string(counter++));
     fs::remove_all(root_);
     home_ = root_ / "home";
     start_ = root_ / "start";
@@ -74,6 +120,7 @@ HeadlessResult Fixture::run(const std::string& script, const std::string& clock)
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = read_all(out);
     r.stdout = read_all(printed);
+    keep_run(script, r);
     return r;
 }
 
@@ -161,6 +208,7 @@ HeadlessResult Fixture::run(const std::string& script, const RunOptions& options
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = read_all(out);
     r.stdout = read_all(printed);
+    keep_run(script, r);
     return r;
 }
 

@@ -113,11 +113,13 @@ TEST(SortCommand, FewerThanTwoEntriesChangeOnlyTheMarkAndTheStatus) {
 
 TEST(SortCommand, RefusedOutsideTheDirectoryListOrWithAFilter) {
     struct Case {
-        int64_t dir_or_tree, filter;
-    } cases[] = {{0, 0}, {-1, 1}, {0, 1}};
+        Mode view;
+        int64_t filter;
+    } cases[] = {{Mode::TreeFile, 0}, {Mode::TreeDirectory, 0}, {Mode::Hex, 0},
+                 {Mode::Directory, 1}, {Mode::TreeFile, 1}};
     for (const Case& c : cases) {
         Screen sc(186);
-        sc.s.DIRORTREE_FLAG = c.dir_or_tree;
+        sc.s.mode = ViewMode(c.view);
         sc.s.FILTER_APPLY_FLAG = c.filter;
         sc.s.ISF1RELEASED_FLAG = 1;
         step_column_sorts_command(sc.s, sc.con);

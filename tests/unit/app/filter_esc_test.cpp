@@ -32,9 +32,8 @@ class FilterEsc : public ::testing::Test {
         con.NewScreen(186, 49);
         s.XDIMCOL = 186;
         s.YDIMROW = 48;
-        s.DIRORTREE_FLAG = s.TREEDUMPPOOLFLAG = s.TREEDUMPPOOL_DIRONLYFLAG = 0;
+        s.mode = ViewMode(Mode::Hex);
         EXPECT_TRUE(open_hex_file(s, path.string()));
-        s.FILECOUNT_TREE = s.GETNUMOFHEXLINES;
     }
     ~FilterEsc() override {
         console::CloseFile(s.FFF);

@@ -291,7 +291,7 @@ TEST(LineFilter, WholeLineMatchOfDirectoryAndTreeLines) {
     s.TREEBLOCK = {storage.data(), static_cast<int64_t>(storage.size())};
     s.TREEBLOCK_USED = static_cast<int64_t>(storage.size());
     build_tree_list(s);
-    s.DIRORTREE_FLAG = 0;
+    s.mode = ViewMode(Mode::TreeFile);
     EXPECT_EQ(filter_tree_index(s, "*.JPG"), 2);
     EXPECT_EQ(s.FILEARRAY_FILTERFASTER, (std::vector<int64_t>{1, 3}));
     EXPECT_EQ(FILEARRAY_FILTERFUNCTION(s, 2), std::string_view("c/y.jpg\0", 8));

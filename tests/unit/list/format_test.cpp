@@ -49,7 +49,7 @@ TEST(Format, SizeFieldOfFullStops) {
 
 TEST(Format, LineCounterFollowsTheListInView) {
     State s;
-    s.DIRORTREE_FLAG = -1;
+    s.mode = ViewMode(Mode::Directory);
     s.FIELDLINENUM = 3;  // 123 lines
     s.FIELDLINENUM_TREE = 6;
     s.FIELDLINENUM_FILTER = 5;
@@ -59,14 +59,20 @@ TEST(Format, LineCounterFollowsTheListInView) {
     EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 5), "0,005");
     EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 1234), "1,234");
 
-    s.DIRORTREE_FLAG = 0;  // tree modes: 12,345 lines
-    EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 7), "00,007");
-    EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 1234), "01,234");
+    for (Mode tree : {Mode::TreeFile, Mode::TreeDirectory}) {
+        s.mode = ViewMode(tree);  // tree modes: 12,345 lines
+        EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 7), "00,007");
+        EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 1234), "01,234");
+    }
+    s.mode = ViewMode(Mode::Hex);  // the hex view: its own width, 1,234,567 lines
+    s.hex_number_width = 9;
+    EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 7), "0,000,007");
 
-    s.FILTER_APPLY_FLAG = -1;  // a filter wins in either mode
-    EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 7), "0,007");
-    s.DIRORTREE_FLAG = -1;
-    EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 7), "0,007");
+    s.FILTER_APPLY_FLAG = -1;  // a filter wins in every mode
+    for (Mode view : {Mode::Hex, Mode::TreeFile, Mode::Directory}) {
+        s.mode = ViewMode(view);
+        EXPECT_EQ(ADDCOMMASPADDEDNUM(s, 7), "0,007");
+    }
 
     s.FILTER_APPLY_FLAG = 0;
     s.FIELDLINENUM = 3;  // a number wider than its count keeps its right end

@@ -126,14 +126,14 @@ TEST_F(HexLines, TheCachedReaderServesFourThousandLinesPerRead) {
     EXPECT_EQ(GETHEXLINECACHED(s, 1).substr(0, 3), "R1 ");  // line 1 starts afresh
 }
 
-TEST_F(HexLines, TheViewShowsHexLinesWhenAllModeFlagsAreZero) {
+// The hex view's lines and their count are the open file's, whatever the tree list holds.
+TEST_F(HexLines, TheHexViewShowsTheOpenFilesLines) {
     ASSERT_TRUE(open_hex_file(s, write("v", counting(100))));
-    s.DIRORTREE_FLAG = 0;
-    s.TREEDUMPPOOLFLAG = 0;
-    s.TREEDUMPPOOL_DIRONLYFLAG = 0;
-    s.FILECOUNT_TREE = s.GETNUMOFHEXLINES;
+    s.mode = ViewMode(Mode::Hex);
+    s.FILECOUNT_TREE = 7;
     EXPECT_TRUE(in_hex_view(s));
     EXPECT_EQ(line_count_in_view(s), 2);
+    EXPECT_EQ(s.hex_number_width, 1);
     EXPECT_EQ(line_in_view(s, 2).substr(194), "0000000000000040");
 }
 

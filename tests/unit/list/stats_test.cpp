@@ -45,8 +45,7 @@ struct Fixture {
         treedumpPOOL(root.c_str(), 0, 0, s.ENTRIES, s.TREEBLOCK.data, s.TREEBLOCK.capacity,
                      s.TREEBLOCK_USED);
         build_tree_list(s);
-        s.TREEDUMPPOOLFLAG = 1;
-        s.TREEDUMPPOOL_DIRONLYFLAG = 0;
+        s.mode = ViewMode(Mode::TreeFile);
     }
     PopularFormatCount count(const std::string& pattern) {
         return count_popular_formats(s)[index_of(pattern)];
@@ -139,11 +138,11 @@ TEST(PopularFormats, NothingCountedOutsideTheAllFilesList) {
     EXPECT_EQ(fx.count("*.TXT").files, 1);
 
     // The hex view: its lines are the file's, whatever the tree list still holds.
-    fx.s.TREEDUMPPOOLFLAG = 0;
+    fx.s.mode = ViewMode(Mode::Hex);
     EXPECT_EQ(fx.count("*.TXT").files, 0);
 
-    // A line count larger than the list (the hex view's count left in FILECOUNT_TREE).
-    fx.s.TREEDUMPPOOLFLAG = 1;
+    // A line count larger than the list: only the list's lines count.
+    fx.s.mode = ViewMode(Mode::TreeFile);
     fx.s.FILECOUNT_TREE = 1000;
     EXPECT_EQ(fx.count("*.TXT").files, 1);
 
@@ -152,8 +151,7 @@ TEST(PopularFormats, NothingCountedOutsideTheAllFilesList) {
     treedumpPOOL_DIRonly(t.root().c_str(), 0, 0, fx.s.ENTRIES, fx.s.TREEBLOCK.data,
                          fx.s.TREEBLOCK.capacity, fx.s.TREEBLOCK_USED);
     build_tree_list(fx.s);
-    fx.s.TREEDUMPPOOLFLAG = 0;
-    fx.s.TREEDUMPPOOL_DIRONLYFLAG = 1;
+    fx.s.mode = ViewMode(Mode::TreeDirectory);
     ASSERT_EQ(fx.s.FILECOUNT_TREE, 2);
     fx.s.POPULARFORMATS[0] = "*";
     EXPECT_EQ(count_popular_formats(fx.s)[0].files, 0);

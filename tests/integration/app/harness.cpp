@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/unit/scan/temp_tree.h"
+
 namespace brimlow::testing {
 
 namespace {
@@ -22,6 +24,12 @@ std::string read_all(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// In a child about to exec a program: without the capabilities that override permissions.
+void drop_override() {
+    prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
 }
 
 }  // namespace
@@ -41,8 +49,10 @@ Fixture::Fixture() {
 }
 
 Fixture::~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    // By descriptor, so paths past the system's limit and unreadable directories go too.
+    const int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) scan_test::remove_below(fd);
+    rmdir(root_.c_str());
 }
 
 void Fixture::config(const std::string& text) {
@@ -141,10 +151,7 @@ HeadlessResult Fixture::run(const std::string& script, const RunOptions& options
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        if (options.without_override) {
-            prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-            prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-        }
+        if (options.without_override) drop_override();
         const int fd = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         execv(argv[0], argv.data());
@@ -162,6 +169,31 @@ HeadlessResult Fixture::run(const std::string& script, const RunOptions& options
     r.out = read_all(out);
     r.stdout = read_all(printed);
     return r;
+}
+
+bool permissions_hold_without_override() {
+    static const bool hold = [] {
+        const fs::path dir =
+            fs::temp_directory_path() / ("brimlow-it-permissions-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        chmod(dir.c_str(), 0311);
+        const pid_t child = fork();
+        if (child == 0) {
+            drop_override();
+            const int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            execl("/bin/ls", "ls", dir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        chmod(dir.c_str(), 0755);
+        fs::remove(dir);
+        // ls fails on a directory it may not read (status 2); 127: no ls to ask.
+        return WIFEXITED(raw) && WEXITSTATUS(raw) != 0 && WEXITSTATUS(raw) != 127;
+    }();
+    return hold;
 }
 
 std::vector<std::string> HeadlessResult::lines() const {

@@ -64,6 +64,11 @@ private:
     fs::path root_, home_, start_;
 };
 
+// Whether a run with `without_override` meets permissions as anyone does: a program it starts
+// cannot read a directory of mode 311. False where the capabilities cannot be dropped (a
+// container without the right to drop them); tests of unreadable directories skip there.
+bool permissions_hold_without_override();
+
 // ---- what the tests' scripts share ----
 
 // Taps Down `row` times: from the top, the cursor line moves to 0-based row `row`.

@@ -46,17 +46,21 @@ struct TreeCounts {
 // hold exactly what the whole walk gives up to that entry (the last directory entered has no
 // lines yet), and nothing is left open or running.
 
+// `too_long`, when given, counts the entries a walk leaves out because their path would
+// pass the path buffer.
+
 // The counting walk (treedumpMORE): adds to `counts`, echoes to standard output.
 int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
-                   const ReadAhead& limits = {}, Progress& progress = unwatched());
+                   const ReadAhead& limits = {}, Progress& progress = unwatched(),
+                   int64_t* too_long = nullptr);
 
 // The file walk (treedumpPOOL) and the directory walk (treedumpPOOL_DIRonly).
 int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                   int64_t capacity, int64_t& used, const ReadAhead& limits = {},
-                  Progress& progress = unwatched());
+                  Progress& progress = unwatched(), int64_t* too_long = nullptr);
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                        int64_t capacity, int64_t& used, const ReadAhead& limits = {},
-                       Progress& progress = unwatched());
+                       Progress& progress = unwatched(), int64_t* too_long = nullptr);
 
 // The counting walk and the file walk from one read of the tree: the echo and `counts` as the
 // counting walk gives them, `entries`, the pool and `used` as the file walk gives them (after
@@ -64,7 +68,8 @@ int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, cha
 // the file walk's result.
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
-                            const ReadAhead& limits = {}, Progress& progress = unwatched());
+                            const ReadAhead& limits = {}, Progress& progress = unwatched(),
+                            int64_t* too_long = nullptr);
 
 // The directory listing (MINGW_OpenReadCloseDIR), its status lookups on the helpers. Tells
 // `progress` the records written after each batch of the stream; stopped, it returns 2 with

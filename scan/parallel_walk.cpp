@@ -63,6 +63,7 @@ struct Outputs {
     char* pool = nullptr;
     int64_t capacity = 0;
     int64_t* used = nullptr;
+    int64_t* too_long = nullptr;  // entries left out: their path would not fit
 };
 
 class Assembly {
@@ -165,7 +166,10 @@ class Assembly {
         char* payload = payload_of(e);
         const char* name = payload + reader_.payload();
         const size_t name_length = e->name_length;
-        if (f.length + 1 + name_length + 1 > sizeof path_) return;  // the path does not fit
+        if (f.length + 1 + name_length + 1 > sizeof path_) {  // the path does not fit
+            if (out_.too_long != nullptr) ++*out_.too_long;
+            return;
+        }
         path_[f.length] = '/';
         std::memcpy(path_ + f.length + 1, name, name_length + 1);
         const size_t child_length = f.length + 1 + name_length;
@@ -345,30 +349,32 @@ int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs
 
 }  // namespace
 
-int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
-                   const ReadAhead& limits, Progress& progress) {
+int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts, const ReadAhead& limits,
+                   Progress& progress, int64_t* too_long) {
     Outputs out;
     out.counts = &counts;
+    out.too_long = too_long;
     return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
 
 int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
-                  int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress) {
-    const Outputs out{nullptr, true, false, &entries, pool, capacity, &used};
+                  int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress,
+                  int64_t* too_long) {
+    const Outputs out{nullptr, true, false, &entries, pool, capacity, &used, too_long};
     return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
-                       int64_t capacity, int64_t& used, const ReadAhead& limits,
-                       Progress& progress) {
-    const Outputs out{nullptr, false, true, &entries, pool, capacity, &used};
+                       int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress,
+                       int64_t* too_long) {
+    const Outputs out{nullptr, false, true, &entries, pool, capacity, &used, too_long};
     return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
 
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
-                            const ReadAhead& limits, Progress& progress) {
-    const Outputs out{&counts, true, false, &entries, pool, capacity, &used};
+                            const ReadAhead& limits, Progress& progress, int64_t* too_long) {
+    const Outputs out{&counts, true, false, &entries, pool, capacity, &used, too_long};
     return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -194,6 +195,17 @@ bool permissions_hold_without_override() {
         return WIFEXITED(raw) && WEXITSTATUS(raw) != 0 && WEXITSTATUS(raw) != 127;
     }();
     return hold;
+}
+
+fs::path directory_of_length(const fs::path& base, size_t length) {
+    fs::path dir = fs::canonical(base);
+    while (dir.string().size() < length) {
+        const size_t left = length - dir.string().size() - 1;  // less the "/"
+        const size_t name = left > 255 ? 200 : left;
+        dir /= std::string(name, 'd');
+        fs::create_directory(dir);
+    }
+    return dir;
 }
 
 std::vector<std::string> HeadlessResult::lines() const {

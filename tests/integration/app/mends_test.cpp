@@ -42,19 +42,6 @@ std::string cwd_of(pid_t pid) {
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd").string();
 }
 
-// A directory made below `base` whose canonical path is exactly `length` bytes long, of
-// nested folders of at most 200-byte names.
-fs::path directory_of_length(const fs::path& base, size_t length) {
-    fs::path dir = fs::canonical(base);
-    while (dir.string().size() < length) {
-        const size_t left = length - dir.string().size() - 1;  // less the "/"
-        const size_t name = left > 255 ? std::min<size_t>(200, left - 56) : left;
-        dir /= std::string(name, 'd');
-        fs::create_directory(dir);
-    }
-    return dir;
-}
-
 // The row (0-based) of the list line whose name starts with `prefix`, or -1.
 int row_named_from(const Frame& f, const std::string& prefix) {
     for (size_t i = 0; i + 1 < f.size(); ++i)

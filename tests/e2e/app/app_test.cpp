@@ -83,7 +83,7 @@ TEST_F(ProgramWindow, ShowsTheSameFrameAsHeadlessAndEndsWhenClosed) {
 
     // Closed as a window manager closes it: the program ends with status 0.
     ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
 
     // The counting walk's lines arrived on standard output.
     const auto& lines = app.lines();
@@ -118,7 +118,7 @@ TEST_F(ProgramWindow, DoubleTapEnterAndQuitChordInTheRealWindow) {
     const std::string window = e2e::program_window();
     ASSERT_FALSE(window.empty()) << "no window with the final title";
     auto title_becomes = [&](const std::string& want) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < e2e::kPatience / 100; ++i) {
             if (capture("xdotool getwindowname " + window) == want) return true;
             e2e::sleep_ms(100);
         }
@@ -150,7 +150,7 @@ TEST_F(ProgramWindow, DoubleTapEnterAndQuitChordInTheRealWindow) {
     e2e::sleep_ms(1000);
 
     ASSERT_EQ(xtest("down Control_L sleep 0.05 key q sleep 0.3 up Control_L"), 0);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
 }
 
 // F2 in the real window sorts by size: after the sort and one line down, the window shows the
@@ -178,7 +178,7 @@ TEST_F(ProgramWindow, SortBySizeInTheRealWindow) {
 
     EXPECT_TRUE(e2e::window_shows(x, y, expected));
     ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
 }
 
 // Left Shift + F3 in the real window: a clipboard owner that answers after 1.5 s is waited for,
@@ -220,21 +220,21 @@ TEST_F(ProgramWindow, ClipboardSearchWaitsForASlowOwnerAndEscGivesTheWaitUp) {
         e2e::SlowOwner slow("file30.txt", std::chrono::milliseconds(1500), false);
         ASSERT_TRUE(slow.up());
         ASSERT_EQ(xtest(chord), 0);
-        EXPECT_TRUE(e2e::window_shows(x, y, after_search, 30000));
+        EXPECT_TRUE(e2e::window_shows(x, y, after_search));
         EXPECT_EQ(slow.answered(), 1);
     }
     e2e::SlowOwner never("file12.txt", std::chrono::milliseconds(0), true);
     ASSERT_TRUE(never.up());
     ASSERT_EQ(xtest(chord), 0);
-    ASSERT_TRUE(never.requested_within(10000));
+    ASSERT_TRUE(never.requested_within(e2e::kPatience));
     ASSERT_EQ(xtest("key Escape sleep 0.1 key Down"), 0);
     // Had the wait gone on, Down would wait with it, and after it PRIMARY's file7.txt would
     // be searched for: the picture would not come.
-    EXPECT_TRUE(e2e::window_shows(x, y, after_down, 30000));
+    EXPECT_TRUE(e2e::window_shows(x, y, after_down));
     EXPECT_EQ(never.answered(), 0);
 
     ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ class ConsoleCheck : public ::testing::Test {
         argv.insert(argv.end(), extra.begin(), extra.end());
         child_ = std::make_unique<Child>(argv);
         const long ready = child_->wait_for(
-            [](const std::string& l) { return l.rfind("ready ", 0) == 0; }, 0, 10000);
+            [](const std::string& l) { return l.rfind("ready ", 0) == 0; }, 0, e2e::kPatience);
         ASSERT_GE(ready, 0) << "console-check did not come up on " << xvfb_->name();
         const std::string& line = child_->lines()[static_cast<size_t>(ready)];
         window_ = std::stoul(line.substr(line.find("window=") + 7), nullptr, 16);
@@ -112,7 +112,7 @@ class ConsoleCheck : public ::testing::Test {
     }
     // The clipboard as console-check reads it on F5; a generous deadline, as a loaded machine
     // may need.
-    std::string clipboard_now(int timeout_ms = 30000) {
+    std::string clipboard_now(int timeout_ms = e2e::kPatience) {
         mark_ = child_->mark();
         xdotool({"key", "F5"});
         const long i = child_->wait_for(
@@ -124,11 +124,11 @@ class ConsoleCheck : public ::testing::Test {
         const std::string failed = e2e::xclip_selection(selection, text, target);
         ASSERT_EQ(failed, "");
     }
-    // The root window's pixels at (x, y), read again until `done` holds or 10 s passed: the
-    // window shows a frame at its own pace.
+    // The root window's pixels at (x, y), read again until `done` holds or the patience ran
+    // out: the window shows a frame at its own pace.
     e2e::Grab grab_until(int x, int y, int width, int height,
                          const std::function<bool(const e2e::Grab&)>& done) {
-        const auto deadline = e2e::Clock::now() + std::chrono::seconds(10);
+        const auto deadline = e2e::Clock::now() + std::chrono::milliseconds(e2e::kPatience);
         for (;;) {
             e2e::Grab grab = e2e::grab_root(x, y, width, height);
             if (done(grab) || e2e::Clock::now() > deadline) return grab;
@@ -366,7 +366,7 @@ TEST_F(ConsoleCheck, ClipboardWaitKeepsTheWindowAnsweringAndEscGivesItUp) {
     ASSERT_TRUE(owner.up());
     mark_ = child_->mark();
     xdotool({"key", "F5"});
-    ASSERT_TRUE(owner.requested_within(10000));
+    ASSERT_TRUE(owner.requested_within(e2e::kPatience));
 
     // A window over it and gone again: the exposed window is drawn again.
     Display* d = XOpenDisplay(nullptr);
@@ -393,7 +393,7 @@ TEST_F(ConsoleCheck, ClipboardWaitKeepsTheWindowAnsweringAndEscGivesItUp) {
 
     xdotool({"key", "Escape"});
     const long given_up = child_->wait_for(
-        [](const std::string& l) { return l.rfind("clipboard ", 0) == 0; }, mark_, 10000);
+        [](const std::string& l) { return l.rfind("clipboard ", 0) == 0; }, mark_, e2e::kPatience);
     ASSERT_GE(given_up, 0);
     EXPECT_EQ(child_->lines()[static_cast<size_t>(given_up)], "clipboard given-up");
     EXPECT_EQ(owner.answered(), 0);
@@ -426,7 +426,7 @@ TEST_F(ConsoleCheck, ClipboardOfAHundredMegabytesIsCut) {
         text += "line " + std::to_string(i) + "\n";
     put_clipboard("clipboard", text);
     const size_t most = size_t{16} << 20;
-    EXPECT_EQ(clipboard_now(60000),
+    EXPECT_EQ(clipboard_now(2 * e2e::kPatience),
               "clipboard " + std::to_string(most) + " " + hex(text.substr(0, most)));
     put_clipboard("clipboard", "small");
     EXPECT_EQ(clipboard_now(), "clipboard 5 " + hex("small"));

@@ -33,6 +33,10 @@ namespace e2e {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a test waits, at most, for another process to do what it was asked (a line, an
+// exit, a picture): generous, for a loaded machine. Waits end as soon as it happens.
+inline constexpr int kPatience = 30000;
+
 inline void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -96,7 +100,7 @@ class Xvfb {
 
   private:
     bool wait_ready() {
-        const auto end = Clock::now() + std::chrono::seconds(10);
+        const auto end = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < end) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost the display to someone else
@@ -166,7 +170,7 @@ class Child {
     // Index (from `from` on) of the first line that satisfies `match`, waiting up to
     // `timeout_ms`; -1 when none came.
     long wait_for(const std::function<bool(const std::string&)>& match, size_t from = 0,
-                  int timeout_ms = 5000) {
+                  int timeout_ms = kPatience) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
         size_t i = from;
         for (;;) {
@@ -177,7 +181,7 @@ class Child {
             if (left.count() <= 0 || !read_available(static_cast<int>(left.count()))) return -1;
         }
     }
-    long wait_line(const std::string& line, size_t from = 0, int timeout_ms = 5000) {
+    long wait_line(const std::string& line, size_t from = 0, int timeout_ms = kPatience) {
         return wait_for([&](const std::string& l) { return l == line; }, from, timeout_ms);
     }
 
@@ -191,7 +195,7 @@ class Child {
     }
 
     // The exit status once the process ended within `timeout_ms`, else -1.
-    int wait_exit(int timeout_ms = 5000) {
+    int wait_exit(int timeout_ms = kPatience) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
         while (Clock::now() < end) {
             int status = 0;

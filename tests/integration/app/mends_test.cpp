@@ -90,26 +90,33 @@ void expect_enter_stays(const Fixture& fx, int row, const std::string& name,
 }
 
 // Enter on a directory that may be entered but not read (mode 311), from the start or since
-// the list was read: the program stays in the directory it came from and says why.
+// the list was read, or read but not entered (mode 644): the program stays in the directory
+// it came from and says why.
 TEST(Mends, EnterOnAnUnreadableDirectoryStaysWhereItWas) {
     if (!permissions_hold_without_override())
         GTEST_SKIP() << "the driver cannot run without the capabilities that override "
                         "permissions here, so no directory is unreadable to it";
-    for (const bool since_the_listing : {false, true}) {
-        SCOPED_TRACE(since_the_listing ? "lost its read permission after the listing"
-                                       : "mode 311 from the start");
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool since_the_listing;
+    };
+    for (const Case& c : {Case{"mode 311 from the start", 0311, false},
+                          Case{"lost its read permission after the listing", 0311, true},
+                          Case{"mode 644: read, but not entered", 0644, false}}) {
+        SCOPED_TRACE(c.what);
         Fixture fx;
         fx.config(kConfig);
         fx.file("sub/inner.txt", 1);
         fx.file("a.txt", 1);
         const fs::path sub = fx.start() / "sub";
-        if (!since_the_listing) chmod(sub.c_str(), 0311);
+        if (!c.since_the_listing) chmod(sub.c_str(), c.mode);
         const int row = row_of(fx, "sub", "wait 1\n", kRows);
         ASSERT_GE(row, 0);
         expect_enter_stays(
             fx, row, "sub",
             [&] {
-                chmod(sub.c_str(), 0311);
+                chmod(sub.c_str(), c.mode);
                 fx.file("fresh.txt", 5);  // not listed: the list stays as it was
             },
             "permission denied");

@@ -11,6 +11,7 @@
 #include "list/build.h"
 #include "list/format.h"
 #include "list/hex.h"
+#include "list/line_layout.h"
 #include "list/view.h"
 #include "scan/scan.h"
 #include "screen/navigation.h"
@@ -179,7 +180,7 @@ void enter_command(State& s, console::Console& con) {
         const int64_t k = s.CURRENTLINE;
         if (k >= 1 && k <= s.POSIX_FILEDIRCOUNT && k <= static_cast<int64_t>(s.FILENA.size())) {
             const std::string name = s.FILENA[static_cast<size_t>(k - 1)];
-            if (s.FILETY[static_cast<size_t>(k - 1)] == " DIRECTORY")
+            if (s.FILETY[static_cast<size_t>(k - 1)] == kDirectoryType)
                 enter_directory(s, con, name);
             else
                 open_file(s, con, name);

@@ -73,8 +73,10 @@ void REPORTTIMETOSCROLL(State& s, console::Console& con) {
     const int64_t status_row = s.YDIMROW + 1;
     locate_hidden(s, con, status_row, 1);
     con.Color(9, 0);
-    con.Print("[" + std::string(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 2, 0)), ' ') +
-              "]");
+    // Appended, not "[" + std::string(...): GCC 12 misreads that at -O3 (a false -Wrestrict).
+    std::string frame = "[";
+    frame.append(static_cast<size_t>(std::max<int64_t>(s.XDIMCOL - 2, 0)), ' ').append("]");
+    con.Print(frame);
     const std::string seconds = std::to_string(elapsed) + " second(s)";
     // Each running benchmark prints its report at the same place, the page report last; cut
     // at the row's end, so that on a narrow window the report never wraps and scrolls.

@@ -39,7 +39,8 @@ void sort_by_column(State& s, console::Console& con, int16_t n) {
     release_flag(s, n) = 0;
     const int16_t sorted_before = s.WHICHCOLUMNISSORTED;
     s.WHICHCOLUMNISSORTED = n;
-    const std::string message = "F" + std::to_string(n) + " released";
+    // Appended, not "F" + std::to_string(n): GCC 12 misreads that at -O3 (a false -Wrestrict).
+    const std::string message = std::string("F").append(std::to_string(n)).append(" released");
     begin_status(s, con, message);
     const int64_t ELEMENTS = entries_held(s);
     if (ELEMENTS < 2) return end_status(s, con, message);

@@ -1,6 +1,6 @@
-// The scans as the program runs them, on the helper threads of this process (one per CPU the
-// process may run on): the directory listed into the directory records' block, the tree
-// counted (its lines echoed to standard output) and walked into a block of tree lines. Each
+// The scans as the program runs them, on the helper threads of this process (four per CPU the
+// process may run on, scan/workers.h): the directory listed into the directory records' block, the
+// tree counted (its lines echoed to standard output) and walked into a block of tree lines. Each
 // tells a progress the entries it has done and stops when that says so (scan/progress.h),
 // keeping what it has read; it returns once its helpers are idle, with nothing left open.
 // The program's thread alone touches the state.

@@ -2,7 +2,6 @@
 // numbered as the start-up sequence of the program's description numbers them.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -10,12 +9,14 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/fonts.h"
 #include "app/long_work.h"
 #include "app/program.h"
 #include "app/scans.h"
 #include "console/system.h"
 #include "list/build.h"
 #include "list/format.h"
+#include "list/line_layout.h"
 #include "list/stats.h"
 #include "screen/help.h"
 #include "screen/list_window.h"
@@ -40,20 +41,9 @@ void wait_for_window(console::Console& con) {
     con.ScreenMove(102, 3);
 }
 
-// The handle of the font table row for a font key (compared upper-cased).
-int32_t font_for_key(const State& s, std::string key) {
-    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (key == "4") return s.FNTHANDLE4;
-    if (key == "T") return s.FNTHANDLET;
-    if (key == "F") return s.FNTHANDLEF;
-    if (key == "D") return s.FNTHANDLED;
-    if (key == "S") return s.FNTHANDLES;
-    if (key == "V") return s.FNTHANDLEV;
-    if (key == "C") return s.FNTHANDLEC;
-    if (key == "A") return s.FNTHANDLEA;
-    if (key == "J") return s.FNTHANDLEJ;
-    if (key == "8") return s.FNTHANDLE8;
-    return s.FNTHANDLE;
+// The handle of the font a font key picks.
+int32_t font_for_key(const State& s, const std::string& key) {
+    return s.*font_row_for_key(key).handle;
 }
 
 void font_choice(const State& s, console::Console& con, const std::string& key) {
@@ -64,8 +54,8 @@ void font_choice(const State& s, console::Console& con, const std::string& key) 
     }
 }
 
-// Loads the eleven fonts; returns the messages for the font files that did not load (each
-// file once), which also go to standard error: the built-in font stands in for them.
+// Loads the fonts of the font table; returns the messages for the font files that did not load
+// (each file once), which also go to standard error: the built-in font stands in for them.
 std::vector<std::string> load_fonts(Settings& s, console::Console& con) {
     std::vector<std::string> missing;
     auto load = [&](const char* file, int64_t size) {
@@ -79,17 +69,7 @@ std::vector<std::string> load_fonts(Settings& s, console::Console& con) {
         }
         return handle;
     };
-    s.FNTHANDLE = load("MxPlus_ToshibaTxL2_8x16.ttf", 16);
-    s.FNTHANDLEF = load("Mx437_FMTowns_re_8x16.ttf", 16);
-    s.FNTHANDLED = load("Mx437_FMTowns_re_8x16-2x.ttf", 16);
-    s.FNTHANDLES = load("Mx437_CL_Stingray_8x16.ttf", 16);
-    s.FNTHANDLEV = load("Px437_DOS-V_re_JPN12.ttf", 12);
-    s.FNTHANDLEC = load("Px437_CompaqThin_8x16.ttf", 16);
-    s.FNTHANDLE4 = load("Px437_Cordata_PPC-400.ttf", 32);
-    s.FNTHANDLET = load("MxPlus_ToshibaTxL2_8x16.ttf", 32);
-    s.FNTHANDLE8 = load("Mx437_ToshibaTxL2_8x8.ttf", 8);
-    s.FNTHANDLEA = load("Px437_Portfolio_6x8.ttf", 8);
-    s.FNTHANDLEJ = load("Mx437_DOS-V_re_JPN24.ttf", 24);
+    for (const FontRow& row : kFontTable) s.*row.handle = load(row.file, row.size);
     return missing;
 }
 
@@ -254,7 +234,7 @@ void start_up(State& s, console::Console& con) {
     con.Delay(0.1);
     wait_for_window(con);
     // 12.-13. Help text in colour 9 from the top left.
-    s.FIELDLINELEN = 19;
+    s.FIELDLINELEN = kSizeColumn.width;
     locate_hidden(s, con, 1, 1);
     con.Color(9, 0);
     SHOWF1(s, con);

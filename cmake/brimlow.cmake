@@ -3,8 +3,9 @@
 # Warnings for the project's own targets.
 # GCC 12 reports a false -Wrestrict on some string concatenations, such as
 # `":" + std::to_string(n)`, at -O3 (its bug 105329). Where it arose, the code appends
-# instead, so builds are free of it; a new case stays a visible warning rather than failing a
-# Release build that the tests (built at -O2, where it does not arise) would not catch.
+# instead (the tests through tests/joined.h), so a Release build prints no warning; a new case
+# stays a visible warning rather than failing a Release build that the tests (built at -O2,
+# where it does not arise) would not catch.
 function(brimlow_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
     $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)

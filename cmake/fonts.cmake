@@ -6,7 +6,8 @@
 
 set(BRIMLOW_FONT_SOURCE_DIR /usr/share/fonts/pc CACHE PATH "Where the Px_*.ttf fonts are")
 
-# Pairs: name the program asks for, packaged file.
+# Pairs: a name the program asks for (each file of the font table, app/fonts.h, once), the
+# packaged file it is installed from.
 set(BRIMLOW_FONT_MAP
   MxPlus_ToshibaTxL2_8x16.ttf   Px_ToshibaLCD_8x16.ttf
   Mx437_FMTowns_re_8x16.ttf     Px_IBM_VGA8.ttf

@@ -47,11 +47,11 @@ int16_t MOUSEYFUN(console::Console& con);
 // LCTRL_END, SHOWRIGHTSIDEPANEL and the view (by navigation steps and click positioning).
 void pointer_phase(State& s, console::Console& con, const PointerCommands& commands);
 
-// Step 16: a pending left double click pages up, a right one pages down; each clears its
+// Step 17: a pending left double click pages up, a right one pages down; each clears its
 // flag and its button's logs, shows "Double_LeftClick" / "Double_RightClick" and presents.
 void serve_double_clicks(State& s, console::Console& con);
 
-// End of step 17: HORMP, VERMP := the pointer cell, for the panel and the ribbon.
+// Start of step 19: HORMP, VERMP := the pointer cell, for the panel and the ribbon.
 void take_pointer_cell(Pointer& s, console::Console& con);
 
 }  // namespace brimlow

@@ -92,6 +92,7 @@ void panel_hover(State& s, Console& con, const PointerCommands& commands) {
     // Dn, PgDn and End first, then the rest from the top.
     static constexpr size_t kOrder[] = {10, 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     for (size_t i : kOrder) {
+        // Shift's button just raised DOUBLE_LSHIFTKEY, which the next step 7 resets: toggle now.
         if (buttons[i].button == PanelButton::Quit && s.DOUBLE_LSHIFTKEY == 1 &&
             commands.tree_file_toggle)
             commands.tree_file_toggle(s, con);
@@ -149,6 +150,7 @@ void serve_step_requests(State& s, Console& con) {
         mark_activity(s, con);
         if (r.status != nullptr) UPDATENEXTTOCCL_DONE(s, con, r.status);
         r.step(s, con);
+        // No double click from these clicks: it would page up once the ribbon or panel goes.
         s.BUTTON1LOG_FIRSTDETECTION[2] = 0;
         s.SHUTDOWNISNOLONGER = 1;
     }

@@ -1,4 +1,4 @@
-// The pointer on the right-side panel and on the tool ribbon (pointer phase steps 18 and 19):
+// The pointer on the right-side panel and on the tool ribbon (main-loop step 19):
 // hover, press and release of the panel's buttons and the ribbon's labels, and the step
 // requests they raise. Buttons and labels run the same code as the keys: they set the
 // release flags of F1-F4 and Enter (ISF1RELEASED_FLAG .. ISENTERRELEASED_FLAG := 1) or
@@ -12,7 +12,7 @@
 
 namespace brimlow {
 
-// Step 18. First the panel, when it is shown and the pointer (HORMP, VERMP) is over it: every
+// Step 19. First the panel, when it is shown and the pointer (HORMP, VERMP) is over it: every
 // label reprinted plain, the one under the pointer lit; button 1 down over a button arms it
 // (drawn pressed), button 1 up over an armed button fires it (drawn raised again); an armed
 // button the pointer has left is disarmed and drawn raised. After the DoubleTap LShift button

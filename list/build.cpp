@@ -7,14 +7,11 @@
 #include <utility>
 
 #include "list/format.h"
+#include "list/line_layout.h"
 #include "scan/scan.h"
 
 namespace brimlow {
 namespace {
-
-constexpr std::string_view kDirectoryType = " DIRECTORY";
-constexpr std::string_view kFileType = " FILE.....";
-constexpr std::string_view kGap = "  ";
 
 // The records the listing block can hold; guards against an ENTRIES left by a tree walk.
 int64_t records_held(const Lists& s) {
@@ -80,9 +77,9 @@ void build_directory_lines(State& s, scan::Progress& progress) {
         s.TOTALSIZE += parse_size(s.FILESIRAW[i]);
         std::string& line = s.FILEARRAY[i];
         line.reserve(s.FILETY[i].size() + s.FILESI[i].size() + s.FILETM[i].size() +
-                     s.FILENA[i].size() + 3 * kGap.size());
-        line.append(s.FILETY[i]).append(kGap).append(s.FILESI[i]).append(kGap);
-        line.append(s.FILETM[i]).append(kGap).append(s.FILENA[i]);
+                     s.FILENA[i].size() + 3 * kColumnGap.size());
+        line.append(s.FILETY[i]).append(kColumnGap).append(s.FILESI[i]).append(kColumnGap);
+        line.append(s.FILETM[i]).append(kColumnGap).append(s.FILENA[i]);
         progress.at(static_cast<int64_t>(i) + 1);
     }
     const size_t t = static_cast<size_t>(n);

@@ -14,36 +14,31 @@
 // the shorter name first).
 //
 // Two sorters give the same bytes in the same order: QUICKSORT_GRANULARITY, the iterative
-// quicksort over whole records (the reference), and order_records, which sorts 8-byte big-
-// endian words of the records with their indices, word after word within runs of equal
-// words, and leaves the records where they are (the take-apart reads them in sorted order, so
-// each record is moved once).
+// quicksort over whole records (the reference, in list/sort_reference.h, which only tests and
+// benchmarks link), and order_records, which sorts 8-byte big-endian words of the records
+// with their indices, word after word within runs of equal words, and leaves the records
+// where they are (the take-apart reads them in sorted order, so each record is moved once).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "app/state.h"
+#include "list/line_layout.h"
 #include "scan/progress.h"
 
 namespace brimlow {
 
-inline constexpr int64_t SORT_TYPE_BYTES = 10;
-inline constexpr int64_t SORT_SIZE_BYTES = 19;
-inline constexpr int64_t SORT_TIME_BYTES = 23;
+// The list line's columns (list/line_layout.h).
+inline constexpr int64_t SORT_TYPE_BYTES = kTypeColumn.width;
+inline constexpr int64_t SORT_SIZE_BYTES = kSizeColumn.width;
+inline constexpr int64_t SORT_TIME_BYTES = kTimeColumn.width;
 inline constexpr int64_t SORT_NAME_BYTES = 256;
 // A record: the four columns, three gaps of two blanks, the NUL.
 inline constexpr int64_t SORT_RECORD_BYTES =
     SORT_TYPE_BYTES + SORT_SIZE_BYTES + SORT_TIME_BYTES + SORT_NAME_BYTES + 3 * 2 + 1;
 // A record and the name length beside it: the stride of the sort block.
 inline constexpr int64_t SORT_SLOT_BYTES = SORT_RECORD_BYTES + 2;
-
-// Sorts `elements` records of `granularity` bytes lying back to back from `block`, ascending by
-// unsigned byte-wise comparison of whole records. Iterative quicksort (middle pivot, Hoare
-// partition) with a stack of index pairs of its own, never more than elements / 2 deep; its
-// pivot and swap buffers and the stack are freed on return. Fewer than two records, or a
-// granularity below 1, leave the block as it is.
-void QUICKSORT_GRANULARITY(char* block, int64_t elements, int16_t granularity);
 
 // A record's place in the order: `index` is the record's number in the block; `key` is
 // scratch for the sorter.
@@ -60,11 +55,6 @@ struct SortSlot {
 // only read.
 void order_records(const char* block, int64_t elements, int64_t granularity, SortSlot* order,
                    SortSlot* scratch, bool keys_ready);
-
-// Sorts the block in place to the bytes QUICKSORT_GRANULARITY gives, moving each record once
-// (it follows the cycles of the order with one record-sized buffer). Takes and frees its own
-// scratch of 2 * 16 bytes per record.
-void sort_records(char* block, int64_t elements, int64_t granularity);
 
 // The memory of one directory sort: `elements` slots of SORT_SLOT_BYTES (the records with
 // their name lengths) and the two order arrays, in one allocation that the destructor gives
@@ -121,11 +111,5 @@ void write_back_sorted(Lists& s, int16_t column, const SortWorkspace& ws,
 // stopped it: the order is then unfinished, and the list was never touched.
 bool order_directory_list(const Lists& s, int16_t column, SortWorkspace& ws,
                           scan::Progress& progress);
-
-// The sort of the directory list by `column` (1 to 4): records of the first `elements`
-// entries, ordered, taken apart. Returns false (list untouched) when fewer than two entries
-// exist or the memory could not be had. Reads and writes FILEARRAY, FILETY, FILESI, FILETM,
-// FILENA; relies on `elements` <= each of their sizes.
-bool sort_directory_list(Lists& s, int16_t column, int64_t elements);
 
 }  // namespace brimlow

@@ -16,6 +16,7 @@
 #include "list/build.h"
 #include "match/match.h"
 #include "scan/scan.h"
+#include "scan/tree_line.h"
 #include "scan/workers.h"
 
 namespace brimlow {
@@ -23,6 +24,10 @@ namespace brimlow {
 namespace {
 
 constexpr size_t kPathStart = static_cast<size_t>(scan::TREE_LINE_PREFIX_BYTES);  // column 52
+constexpr size_t kSizeBytes = static_cast<size_t>(scan::TREE_LINE_SIZE_BYTES);
+constexpr size_t kClass = static_cast<size_t>(scan::TREE_LINE_CLASS);
+constexpr size_t kTime = static_cast<size_t>(scan::TREE_LINE_TIME);
+constexpr size_t kTimeEnd = kTime + static_cast<size_t>(scan::SORTABLE_STAMP_BYTES);
 
 // Directories opened for reading statuses relative to them. The walk writes a directory's
 // files together (a sub-directory's lines may come in between), so a few open directories
@@ -109,18 +114,21 @@ unsigned char fold(unsigned char c) {
 std::string_view all_files_path(std::string_view line) {
     // "000,000,000,004,096 [KB]  2024_03/Mar-05_07:08:09  /path" NUL
     if (line.size() < kPathStart + 2 || line.back() != '\0') return {};
-    for (size_t i = 0; i < 19; ++i) {
+    for (size_t i = 0; i < kSizeBytes; ++i) {
         if (i % 4 == 3 ? line[i] != ',' : !is_digit(line[i])) return {};
     }
+    // The blanks between the fields, the class's ']' and the time's punctuation
+    // ("2024_03/Mar-05_07:08:09").
     static constexpr struct {
         size_t at;
         char c;
-    } kFixed[] = {{19, ' '}, {23, ']'}, {24, ' '}, {25, ' '}, {30, '_'}, {33, '/'},
-                  {37, '-'}, {40, '_'}, {43, ':'}, {46, ':'}, {49, ' '}, {50, ' '}};
+    } kFixed[] = {{kSizeBytes, ' '}, {kClass + 3, ']'}, {kClass + 4, ' '}, {kClass + 5, ' '},
+                  {kTime + 4, '_'},  {kTime + 7, '/'},  {kTime + 11, '-'}, {kTime + 14, '_'},
+                  {kTime + 17, ':'}, {kTime + 20, ':'}, {kTimeEnd, ' '},   {kTimeEnd + 1, ' '}};
     for (const auto& f : kFixed)
         if (line[f.at] != f.c) return {};
     // The path starts 8 characters after the line's first ':', the one after the hour.
-    if (std::memchr(line.data(), ':', 43) != nullptr) return {};
+    if (std::memchr(line.data(), ':', kTime + 17) != nullptr) return {};
     return line.substr(kPathStart, line.size() - kPathStart - 1);
 }
 

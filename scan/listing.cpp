@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "scan/dir_entries.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/stamp.h"
 

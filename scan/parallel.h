@@ -1,6 +1,6 @@
 // The tree walks and the directory listing on helper threads (scan/workers.h), with results
-// byte for byte those of the one-thread routines of scan/scan.h on a tree that does not change
-// while it is read: the same pool bytes in the same order, the same counters, the same echo
+// byte for byte those of the one-thread routines of scan/reference.h on a tree that does not
+// change while it is read: the same pool bytes in the same order, the same counters, the same echo
 // lines in the same order, the same overflow point, the same choice of path for a directory
 // reachable by several (the one the one-thread pre-order meets first).
 //
@@ -46,8 +46,13 @@ struct TreeCounts {
 // hold exactly what the whole walk gives up to that entry (the last directory entered has no
 // lines yet), and nothing is left open or running.
 
-// `too_long`, when given, counts the entries a walk leaves out because their path would
-// pass the path buffer.
+// Paths too long: every walk may add to `*too_long` (when it is given) the entries it leaves
+// out because their path, or the line made of it, would pass PATH_BUFFER_BYTES with its NUL:
+// the counting walk the entries it cannot echo, the file walk those it makes no line for (a
+// path the buffer holds whose line does not fit too), the directory walk the directories it
+// makes no line for (an entry the stream types as a directory whose path does not fit, or a
+// directory whose line does not fit). What is below a directory left out is not met, so not
+// counted.
 
 // The counting walk (treedumpMORE): adds to `counts`, echoes to standard output.
 int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
@@ -64,8 +69,8 @@ int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, cha
 
 // The counting walk and the file walk from one read of the tree: the echo and `counts` as the
 // counting walk gives them, `entries`, the pool and `used` as the file walk gives them (after
-// a pool overflow the count goes on to the end, as the counting walk alone would). Returns
-// the file walk's result.
+// a pool overflow the count goes on to the end, as the counting walk alone would), and
+// `too_long` as the file walk counts it. Returns the file walk's result.
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
                             const ReadAhead& limits = {}, Progress& progress = unwatched(),

@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -41,8 +42,8 @@
 #include "scan/progress.h"
 #include "scan/scan.h"
 #include "scan/stamp.h"
-#include "scan/tree_reader.h"
 #include "scan/tree_line.h"
+#include "scan/tree_reader.h"
 #include "scan/walk_rules.h"
 #include "scan/workers.h"
 
@@ -63,7 +64,7 @@ struct Outputs {
     char* pool = nullptr;
     int64_t capacity = 0;
     int64_t* used = nullptr;
-    int64_t* too_long = nullptr;  // entries left out: their path would not fit
+    int64_t* too_long = nullptr;  // entries left out for their paths' length, when given
 };
 
 class Assembly {
@@ -92,9 +93,9 @@ class Assembly {
             not_a_directory_root();
             return overflowed_ ? 1 : -1;
         }
-        const uint32_t root = reader_.adopt(fd, static_cast<uint64_t>(st.st_dev),
-                                            static_cast<uint64_t>(st.st_ino), 1,
-                                            static_cast<uint32_t>(length));
+        const uint32_t root =
+            reader_.adopt(fd, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 1,
+                          static_cast<uint32_t>(length));
         reader_.node(root).entered = true;
         if (enter(length)) frames_.push_back(Frame{root, 1, length});
         while (!frames_.empty() && !stopped_ && !halted_) step();
@@ -120,8 +121,7 @@ class Assembly {
         Frame& f = frames_[fi];
         if (f.left == 0) {
             Chunk* c = reader_.take(f.node, f.chunk, f.depth, static_cast<uint32_t>(f.length),
-                                    [&] { return open_frame_directory(fi); },
-                                    [&] { return still_going(); });
+                                    open_last_frame_, still_going_);
             if (c == nullptr) {
                 if (!halted_) pop(true);  // its stream ended
                 return;
@@ -167,7 +167,7 @@ class Assembly {
         const char* name = payload + reader_.payload();
         const size_t name_length = e->name_length;
         if (f.length + 1 + name_length + 1 > sizeof path_) {  // the path does not fit
-            if (out_.too_long != nullptr) ++*out_.too_long;
+            if (out_.counts != nullptr || out_.files || e->type == DT_DIR) left_out();
             return;
         }
         path_[f.length] = '/';
@@ -200,14 +200,11 @@ class Assembly {
             echo_->line("FILE:", path_, child_length, "\n");
             ++out_.counts->fls;
         }
-        if (out_.files && !files_stopped_ && (e->kind & kStatus))
-            store_file(status_field(payload, kStatusSize), status_field(payload, kStatusTime),
-                       child_length);
+        if (out_.files && !files_stopped_ && (e->kind & kStatus)) store_line(payload, child_length);
     }
 
     // The entry resolved by this thread, its result written over the helper's.
-    void resolve_here(size_t fi, EntryHead* e, int dirfd, const char* target,
-                      size_t child_length) {
+    void resolve_here(size_t fi, EntryHead* e, int dirfd, const char* target, size_t child_length) {
         const Resolution r = resolve(dirfd, target, e->type, reader_.needs(), payload_of(e));
         e->kind = r.kind == kUnresolved ? uint8_t{kOther} : r.kind;
         if (r.kind & kDirectory)
@@ -224,7 +221,10 @@ class Assembly {
         }
         if (out_.directories) {
             // A line that does not fit leaves the directory out, and everything below it.
-            if (static_cast<int64_t>(length) + 2 > PATH_BUFFER_BYTES) return false;
+            if (static_cast<int64_t>(length) + 2 > PATH_BUFFER_BYTES) {
+                left_out();
+                return false;
+            }
             char* out = claim(static_cast<int64_t>(length) + 1);
             if (out == nullptr) return false;
             std::memcpy(out, path_, length);
@@ -246,13 +246,28 @@ class Assembly {
     }
 
     void store_file(int64_t size, int64_t mtime, size_t path_length) {
+        char prefix[TREE_LINE_PREFIX_BYTES];
+        format_file_line_prefix(size, mtime, prefix);
+        store_line(prefix, path_length);
+    }
+
+    // The file line of the path in the buffer's first `path_length` bytes, after `prefix` (its
+    // size, class and time).
+    void store_line(const char* prefix, size_t path_length) {
         const int64_t length = TREE_LINE_PREFIX_BYTES + static_cast<int64_t>(path_length);
-        if (length + 1 > PATH_BUFFER_BYTES) return;  // the line would not fit its buffer
+        if (length + 1 > PATH_BUFFER_BYTES) {  // the line would not fit its buffer
+            left_out();
+            return;
+        }
         char* out = claim(length);
         if (out == nullptr) return;
-        format_file_line_prefix(size, mtime, out);
+        std::memcpy(out, prefix, TREE_LINE_PREFIX_BYTES);
         std::memcpy(out + TREE_LINE_PREFIX_BYTES, path_, path_length);
         out[length] = '\0';
+    }
+
+    void left_out() {
+        if (out_.too_long != nullptr) ++*out_.too_long;
     }
 
     // Counts a line of `length` bytes and returns where it goes, or nullptr when it does not
@@ -269,6 +284,12 @@ class Assembly {
         }
         char* out = out_.pool + *out_.used;
         *out_.used += length + 1;
+        if (*out_.used >= populate_mark_) {
+            // Every 2 MB of lines, the helpers are asked to fault in the next 16 MB.
+            populate_mark_ = *out_.used + (int64_t{2} << 20);
+            reader_.populate_ahead(
+                out, out_.pool + std::min(out_.capacity, *out_.used + (int64_t{16} << 20)));
+        }
         return out;
     }
 
@@ -324,6 +345,11 @@ class Assembly {
     }
 
     Reader& reader_;
+    // What take() asks for while it waits: the last frame's directory, and a look.
+    const std::function<int()> open_last_frame_ = [this] {
+        return open_frame_directory(frames_.size() - 1);
+    };
+    const std::function<bool()> still_going_ = [this] { return still_going(); };
     const Outputs out_;
     Progress& progress_;
     int64_t visited_ = 0;  // entries visited, the count the progress is told
@@ -335,13 +361,14 @@ class Assembly {
     bool files_stopped_ = false;  // no more lines: the pool overflowed
     bool stopped_ = false;        // the whole walk ends
     bool halted_ = false;         // the progress stopped the walk
+    int64_t populate_mark_ = 0;   // the pool's used bytes at which to ask for more pages
 };
 
 int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs& out,
                   const ReadAhead& limits, Progress& progress) {
     load_local_zone();
-    Reader reader(workers, needs, out.counts == nullptr && out.directories ? Keep::Directories
-                                                                           : Keep::Walked,
+    Reader reader(workers, needs,
+                  out.counts == nullptr && out.directories ? Keep::Directories : Keep::Walked,
                   limits);
     Assembly assembly(reader, out, progress);
     return assembly.walk(path);
@@ -398,8 +425,8 @@ bool list_records(Chunk* chunk, int64_t& count, char* pool, int64_t capacity, in
         }
         char* record = pool + used;
         record[DIR_RECORD_KIND] = status[kListKind];
-        std::memcpy(record + DIR_RECORD_SIZE, status + kStatusSize, sizeof(int64_t));
-        format_stamp(status_field(status, kStatusTime), record + DIR_RECORD_STAMP);
+        std::memcpy(record + DIR_RECORD_SIZE, status + kListSize, sizeof(int64_t));
+        std::memcpy(record + DIR_RECORD_STAMP, status + kListStamp, STAMP_BYTES);
         char* name_field = record + DIR_RECORD_NAME;
         std::memcpy(name_field, status + payload, e->name_length);
         std::memset(name_field + e->name_length, 0,
@@ -432,7 +459,8 @@ Chunk* small_directory(int fd) {
     for (uint32_t k = 0; k < chunk->count; ++k) {
         EntryHead* e = reinterpret_cast<EntryHead*>(at);
         at += entry_bytes(payload, e->name_length);
-        e->kind = resolve(fd, payload_of(e) + payload, e->type, Needs::ListStatus, payload_of(e)).kind;
+        e->kind =
+            resolve(fd, payload_of(e) + payload, e->type, Needs::ListStatus, payload_of(e)).kind;
     }
     return chunk;
 }
@@ -460,12 +488,13 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
     int32_t result = 0;
     Chunk* chunk = nullptr;
     // Looks at the progress while this thread waits for a helper; false stops the listing.
-    auto still_going = [&] {
+    const std::function<bool()> still_going = [&] {
         if (!progress.look_now(count)) result = 2;
         return result == 0;
     };
+    const std::function<int()> no_descriptor = [] { return -1; };
     while (result == 0) {
-        Chunk* next = reader.take(root, chunk, 1, 0, [] { return -1; }, still_going);
+        Chunk* next = reader.take(root, chunk, 1, 0, no_descriptor, still_going);
         if (next == nullptr) break;
         if (chunk != nullptr) reader.release(chunk);
         chunk = next;

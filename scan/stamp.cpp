@@ -1,5 +1,6 @@
 #include "scan/stamp.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,18 +16,115 @@ void put2(char* out, int value) {
     out[1] = static_cast<char>('0' + value % 10);
 }
 
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (month 1-12).
+int64_t days_from_civil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int64_t z, struct tm& tm) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    tm.tm_year = static_cast<int>(yoe + era * 400 + (m <= 2) - 1900);
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// The local zone's offset by day, shared by every thread, so that the scans' helpers convert
+// times without the C library's zone lock (which every localtime_r call takes, and which
+// helpers converting side by side would fight over). A day's entry is its offset from UTC in
+// seconds as localtime_r gives the day at five points (its first second, every six hours, its
+// last second); a day in which they differ (a change of offset, a leap second) is marked, and
+// its times go to localtime_r one by one. Each entry is written from the same answers by
+// whichever thread gets there first, so a race writes the same value. Entries carry the
+// generation of load_local_zone() they were made in: a new zone makes them all stale at once.
+constexpr int64_t kFirstDay = -25567;  // 1900-01-01
+constexpr int64_t kDays = 73414;       // to 2100-12-31
+constexpr uint32_t kMixedDay = 1;      // the offset changes within the day
+std::atomic<uint64_t> day_offsets[kDays];
+std::atomic<uint32_t> zone_generation{1};
+
+// What localtime_r says of t as an offset from UTC (the broken-down time less t), or false.
+bool system_offset(int64_t t, int64_t& offset, struct tm& tm) {
+    const time_t tt = static_cast<time_t>(t);
+    if (localtime_r(&tt, &tm) == nullptr) return false;
+    const int64_t local = days_from_civil(1900LL + tm.tm_year, tm.tm_mon + 1, tm.tm_mday) * 86400 +
+                          tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    offset = local - t;
+    return true;
+}
+
+// The day's entry: kMixedDay, or the offset + 2^30 + 2 (never 0 or kMixedDay).
+uint32_t day_entry(int64_t day) {
+    const uint32_t generation = zone_generation.load(std::memory_order_relaxed);
+    std::atomic<uint64_t>& slot = day_offsets[day - kFirstDay];
+    const uint64_t held = slot.load(std::memory_order_relaxed);
+    if (static_cast<uint32_t>(held >> 32) == generation) return static_cast<uint32_t>(held);
+    struct tm tm;
+    int64_t first = 0;
+    uint32_t entry = kMixedDay;
+    if (system_offset(day * 86400, first, tm)) {
+        entry = static_cast<uint32_t>(first + (int64_t{1} << 30) + 2);
+        for (int64_t at : {6 * 3600, 12 * 3600, 18 * 3600, 86399}) {
+            int64_t offset = 0;
+            if (!system_offset(day * 86400 + at, offset, tm) || offset != first) {
+                entry = kMixedDay;
+                break;
+            }
+        }
+    }
+    slot.store(uint64_t{generation} << 32 | entry, std::memory_order_relaxed);
+    return entry;
+}
+
+// The local broken-down time of t: from the day table where its day has one offset,
+// otherwise from localtime_r. False when t cannot be converted.
+bool local_time(int64_t t, struct tm& tm) {
+    const int64_t day = floor_div(t, 86400);
+    if (day >= kFirstDay + 1 && day < kFirstDay + kDays - 1) {
+        const uint32_t entry = day_entry(day);
+        if (entry != kMixedDay) {
+            const int64_t local = t + (static_cast<int64_t>(entry) - (int64_t{1} << 30) - 2);
+            const int64_t local_day = floor_div(local, 86400);
+            const int64_t second = local - local_day * 86400;
+            civil_from_days(local_day, tm);
+            tm.tm_wday = static_cast<int>(((local_day % 7) + 11) % 7);  // 1970-01-01: Thursday
+            tm.tm_hour = static_cast<int>(second / 3600);
+            tm.tm_min = static_cast<int>(second / 60 % 60);
+            tm.tm_sec = static_cast<int>(second % 60);
+            return true;
+        }
+    }
+    const time_t tt = static_cast<time_t>(t);
+    return localtime_r(&tt, &tm) != nullptr;
+}
+
 }  // namespace
 
 void load_local_zone() {
     tzset();
+    // Generation 0 is that of the table's first, empty entries.
+    if (zone_generation.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+        zone_generation.fetch_add(1, std::memory_order_relaxed);
 }
 
 void format_stamp(int64_t seconds, char* out) {
-    const time_t t = static_cast<time_t>(seconds);
     struct tm tm;
-    // localtime_r does not look the zone up again (unlike localtime, which re-reads the zone
-    // file on every call when TZ is unset); load_local_zone() has loaded it.
-    if (localtime_r(&t, &tm) == nullptr || tm.tm_wday < 0 || tm.tm_wday > 6 || tm.tm_mon < 0 ||
+    if (!local_time(seconds, tm) || tm.tm_wday < 0 || tm.tm_wday > 6 || tm.tm_mon < 0 ||
         tm.tm_mon > 11) {
         std::memcpy(out, "Thu Jan  1 00:00:00 1970", 24);
         return;

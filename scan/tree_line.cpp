@@ -34,14 +34,14 @@ const char* size_class(uint64_t size) {
 
 void format_file_line_prefix(int64_t size, int64_t mtime_seconds, char* out) {
     const uint64_t bytes = size < 0 ? 0 : static_cast<uint64_t>(size);
-    put_size_field(out, bytes);
-    out[19] = ' ';
-    std::memcpy(out + 20, size_class(bytes), 4);
-    std::memcpy(out + 24, "  ", 2);
+    put_size_field(out + TREE_LINE_SIZE, bytes);
+    out[TREE_LINE_SIZE + TREE_LINE_SIZE_BYTES] = ' ';
+    std::memcpy(out + TREE_LINE_CLASS, size_class(bytes), TREE_LINE_CLASS_BYTES);
+    std::memcpy(out + TREE_LINE_CLASS + TREE_LINE_CLASS_BYTES, "  ", 2);
     char stamp[STAMP_BYTES];
     format_stamp(mtime_seconds, stamp);
-    sortable_stamp(stamp, out + 26);
-    std::memcpy(out + 49, "  ", 2);
+    sortable_stamp(stamp, out + TREE_LINE_TIME);
+    std::memcpy(out + TREE_LINE_TIME + SORTABLE_STAMP_BYTES, "  ", 2);
 }
 
 }  // namespace scan

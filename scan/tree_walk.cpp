@@ -7,6 +7,7 @@
 #include "scan/dir_entries.h"
 #include "scan/echo.h"
 #include "scan/entered_set.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/stamp.h"
 #include "scan/tree_line.h"

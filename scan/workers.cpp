@@ -60,8 +60,12 @@ int Workers::affinity_cpus() {
     return std::max(1, CPU_COUNT(&set));
 }
 
+int Workers::helpers_for(int cpus) {
+    return std::max(1, std::min(64, 4 * cpus));
+}
+
 Workers& Workers::for_this_process() {
-    static Workers workers(affinity_cpus());
+    static Workers workers(helpers_for(affinity_cpus()));
     return workers;
 }
 

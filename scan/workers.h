@@ -29,7 +29,12 @@ class Workers {
 
     // The CPUs this process may run on (its affinity mask), at least 1.
     static int affinity_cpus();
-    // The helpers of this process, one per CPU of affinity_cpus(), made at the first call.
+    // How many helpers a process with `cpus` CPUs makes: four per CPU, 64 at most. A warm
+    // walk keeps every CPU busy with one per CPU and loses nothing with more (the work list
+    // hands out whole batches, and waiting helpers sleep); a cold walk spends most of its
+    // time waiting for the disk, and more reads in flight make it up to a third faster.
+    static int helpers_for(int cpus);
+    // The helpers of this process, helpers_for(affinity_cpus()), made at the first call.
     static Workers& for_this_process();
 
   private:

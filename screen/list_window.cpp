@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "list/build.h"
+#include "list/line_layout.h"
 #include "list/view.h"
 
 namespace brimlow {
@@ -111,18 +112,11 @@ void UPDATECLINE(State& s, console::Console& con, int64_t row, int64_t column, i
     con.Color(fg, bg);
     locate_hidden(s, con, row, column);
     con.Print(text);
-    const std::string_view head = std::string_view(text).substr(0, 10);
-    if (head == " FILE....." || head == " DIRECTORY") {
+    const std::string_view head =
+        std::string_view(text).substr(0, static_cast<size_t>(kTypeColumn.width));
+    if (head == kFileType || head == kDirectoryType) {
         con.Color(fg != 0 ? 11 : fg, bg);
-        // Column start and width of each sortable column.
-        int64_t start = 0, width = 0;
-        switch (s.WHICHCOLUMNISSORTED) {
-            case 1: start = 1, width = 10; break;
-            case 2: start = 13, width = 19; break;
-            case 3: start = 34, width = 23; break;
-            case 4: start = 59, width = s.XDIMCOL - 58; break;
-            default: break;
-        }
+        const auto [start, width] = column_span(s.WHICHCOLUMNISSORTED, s.XDIMCOL);
         if (width > 0 && start <= static_cast<int64_t>(text.size())) {
             locate_hidden(s, con, row, start);
             con.Print(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(width)));

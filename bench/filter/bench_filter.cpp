@@ -39,6 +39,7 @@
 #include "list/build.h"
 #include "list/filter.h"
 #include "list/hex.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #if BRIMLOW_BENCH_WINDOW
 #include "bench/common/xvfb.h"

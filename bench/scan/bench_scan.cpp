@@ -42,6 +42,7 @@
 #include "list/build.h"
 #include "scan/entered_set.h"
 #include "scan/parallel.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
 

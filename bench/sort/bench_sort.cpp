@@ -43,6 +43,8 @@
 #include "console/system.h"
 #include "list/build.h"
 #include "list/sort.h"
+#include "list/sort_reference.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/stamp.h"
 #include "screen/list_window.h"

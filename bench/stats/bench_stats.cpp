@@ -21,6 +21,7 @@
 #include "console/system.h"
 #include "list/build.h"
 #include "list/stats.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 
 extern char** environ;

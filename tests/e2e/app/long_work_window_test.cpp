@@ -13,10 +13,12 @@
 
 #include "tests/e2e/app/program_window.h"
 #include "tests/e2e/console/harness.h"
+#include "tests/joined.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brimlow::testing::joined;
 using e2e::capture;
 
 class LongWorkWindow : public ::testing::Test {
@@ -39,14 +41,15 @@ class LongWorkWindow : public ::testing::Test {
         std::ofstream(home_ / "Brimlow.ini") << "\n120\n48\n";
         // Twenty folders of files, and "big", a folder of 3,000 entries to enter.
         for (int d = 0; d < 20; ++d) {
-            fs::create_directories(start_ / ("d" + std::to_string(d)));
+            fs::create_directories(start_ / joined("d", std::to_string(d)));
             for (int f = 0; f < 100; ++f)
-                std::ofstream(start_ / ("d" + std::to_string(d)) /
-                              ("f" + std::to_string(f) + ".txt"))
+                std::ofstream(start_ / joined("d", std::to_string(d)) /
+                              joined("f", std::to_string(f), ".txt"))
                     << "x";
         }
         fs::create_directories(start_ / "big");
-        for (int f = 0; f < 3000; ++f) std::ofstream(start_ / "big" / ("e" + std::to_string(f)));
+        for (int f = 0; f < 3000; ++f)
+            std::ofstream(start_ / "big" / joined("e", std::to_string(f)));
     }
     void TearDown() override {
         std::error_code ec;

@@ -15,8 +15,9 @@ namespace brimlow::testing {
 namespace {
 
 constexpr size_t kRows = 49;  // 48 list rows and the status row
-// The file walk leaves out the three; the directory walk, which takes no file, the directory.
-constexpr const char* kFilesLeftOut = "3 entries were left out: their paths pass 4,096 bytes";
+// The file walk leaves out four; the directory walk, which makes lines of directories only,
+// the directory.
+constexpr const char* kFilesLeftOut = "4 entries were left out: their paths pass 4,096 bytes";
 constexpr const char* kDirectoriesLeftOut = "1 entry was left out: its path passes 4,096 bytes";
 
 const std::string kDoubleLShift =
@@ -26,9 +27,9 @@ const std::string kDoubleRShift =
 
 // Below the start, a directory whose path is 3,900 bytes long, and in it: a file of a
 // 195-byte name, whose path is 4,096 bytes, one past the buffer with its NUL; one of 250
-// bytes; a directory of 200, with a file in it that no walk reaches: these three are left
-// out of the file walk, and the directory of the directory walk. Beside them a file of 194
-// bytes, whose path fits exactly (its tree line does not), and "ok", listed. Returns the 3,900-byte
+// bytes; a directory of 200, with a file in it that no walk reaches; a file of 194 bytes,
+// whose path fits exactly but whose tree line does not. The file walk leaves out these four,
+// the directory walk the directory. Beside them "ok", listed. Returns the 3,900-byte
 // directory.
 fs::path long_paths(Fixture& fx) {
     const fs::path deep = directory_of_length(fx.start(), 3900);
@@ -87,7 +88,8 @@ TEST(LongPaths, TheTreeViewsSayHowManyEntriesWereLeftOutUntilTheNextWalk) {
         options.at_pause = [&](pid_t) {
             // The long entries go: the next walk leaves nothing out.
             const int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
-            for (const std::string& name : {std::string(195, 'a'), std::string(250, 'c')})
+            for (const std::string& name :
+                 {std::string(195, 'a'), std::string(250, 'c'), std::string(194, 'b')})
                 unlinkat(fd, name.c_str(), 0);
             const std::string dir(200, 'e');
             const int inside = openat(fd, dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -119,7 +121,7 @@ TEST(LongPaths, TheTreeViewsSayHowManyEntriesWereLeftOutUntilTheNextWalk) {
                   std::string(kDirectoriesLeftOut) + ".");
         EXPECT_EQ(notes_below(f[2], states[2], columns - 5), "");
         EXPECT_EQ(notes_below(f[3], states[3], columns - 5), "");
-        // TreeFILE lists "ok" alone: the 194-byte name's line does not fit its buffer.
+        // TreeFILE lists "ok" alone.
         EXPECT_EQ(item(states[0], "FILECOUNT"), "1");
         if (columns == 186) {
             // The toggles' status row says it too.

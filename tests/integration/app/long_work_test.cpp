@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "tests/joined.h"
 
 namespace brimlow::testing {
 namespace {
@@ -54,7 +55,7 @@ std::string status_of(const Frame& f) {
 // files + dirs entries and a directory walk `dirs`.
 void tree_of(Fixture& fx, int dirs, int files) {
     for (int i = 0; i < files; ++i)
-        fx.file("d" + std::to_string(i % dirs) + "/file_" + std::to_string(i) + ".txt", i % 97);
+        fx.file(joined("d", std::to_string(i % dirs), "/file_", std::to_string(i), ".txt"), i % 97);
 }
 
 // The frame and the state after a script, the pointer moved off the tool ribbon first.
@@ -233,7 +234,7 @@ TEST(LongWork, StatisticsStoppedShowNoCountsAndSaySo) {
 TEST(LongWork, SortFilterAndEnterStoppedLeaveTheListAsItWas) {
     Fixture fx;
     fx.config("\n180\n20\n");
-    for (int i = 0; i < 400; ++i) fx.file("f" + std::to_string((i * 37) % 400) + ".txt", i);
+    for (int i = 0; i < 400; ++i) fx.file(joined("f", std::to_string((i * 37) % 400), ".txt"), i);
     // A directory of several batches, so that its listing looks between them.
     Fixture enter_fx;
     enter_fx.config("\n180\n20\n");

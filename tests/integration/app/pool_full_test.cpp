@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/integration/app/harness.h"
+#include "tests/joined.h"
 
 namespace brimlow::testing {
 namespace {
@@ -50,7 +51,7 @@ TEST(PoolFull, TheReportAndTheStatusRowSayThePoolIsFullAndWhereItsSizeIsSet) {
     ASSERT_EQ(r.status, 0);
     // Progress while the walks filled the pool, then start-up's report.
     EXPECT_TRUE(shows(r, "To skip the rest, press 'Esc', "));
-    EXPECT_TRUE(shows(r, " " + std::string(kPoolFull) + "."));
+    EXPECT_TRUE(shows(r, joined(" ", kPoolFull, ".")));
     // The tree of files walked again: the list is empty and the status row says why.
     const std::vector<Frame> frames = r.frames();
     ASSERT_FALSE(frames.empty());
@@ -79,7 +80,7 @@ TEST(PoolFull, TheReportAndTheStatusRowSayThePoolIsFullAndWhereItsSizeIsSet) {
             const std::string text = trimmed(f[row]);
             if (text.empty()) continue;
             EXPECT_LE(f[row].size(), 30u);
-            note += (note.empty() ? "" : " ") + text.substr(text.find_first_not_of(' '));
+            note += joined(note.empty() ? "" : " ", text.substr(text.find_first_not_of(' ')));
         }
         EXPECT_EQ(note, std::string(kPoolFull) + ".");
     }

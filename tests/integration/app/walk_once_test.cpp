@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "harness.h"
+#include "tests/joined.h"
 
 namespace brimlow::testing {
 namespace {
@@ -57,7 +58,7 @@ TEST(WalkOnce, LatticeOfLinksStartsAndEchoesEachFileOnce) {
     // 2^20 paths lead from L0 to L20. The program starts in L0.
     constexpr int kLevels = 20;
     for (int k = 0; k <= kLevels; ++k) {
-        const std::string level = "L" + std::to_string(k);
+        const std::string level = joined("L", std::to_string(k));
         fx.file(level + "/f" + std::to_string(k), 1);
         if (k == kLevels) break;
         for (const char* name : {"a", "b"})

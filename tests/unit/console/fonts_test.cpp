@@ -1,6 +1,8 @@
-// The font files the build installs beside the binaries: each name loads at the size the
-// program asks for, with the cell size documented in docs/fonts.md, sharp (no grey pixels) and
+// The font files the build installs beside the binaries: each font of the font table loads at
+// its size, with the cell size documented in docs/fonts.md, sharp (no grey pixels) and
 // with every code page 437 glyph present.
+#include "app/fonts.h"
+
 #include <gtest/gtest.h>
 
 #include "console/font.h"
@@ -9,20 +11,21 @@
 
 namespace {
 
-struct Entry {
-    const char* file;
-    int size;
+// The cell each font of the font table gives, by its key.
+struct Cell {
+    const char* key;
     int width, height;
 };
 
-constexpr Entry kFonts[] = {
-    {"MxPlus_ToshibaTxL2_8x16.ttf", 16, 8, 16}, {"MxPlus_ToshibaTxL2_8x16.ttf", 32, 16, 32},
-    {"Mx437_FMTowns_re_8x16.ttf", 16, 8, 16},   {"Mx437_FMTowns_re_8x16-2x.ttf", 16, 16, 16},
-    {"Mx437_CL_Stingray_8x16.ttf", 16, 8, 16},  {"Px437_DOS-V_re_JPN12.ttf", 12, 8, 9},
-    {"Px437_CompaqThin_8x16.ttf", 16, 8, 16},   {"Px437_Cordata_PPC-400.ttf", 32, 16, 32},
-    {"Mx437_ToshibaTxL2_8x8.ttf", 8, 8, 8},     {"Px437_Portfolio_6x8.ttf", 8, 6, 8},
-    {"Mx437_DOS-V_re_JPN24.ttf", 24, 8, 19},
-};
+constexpr Cell kCells[] = {{"", 8, 16},  {"T", 16, 32}, {"F", 8, 16}, {"D", 16, 16},
+                           {"S", 8, 16}, {"V", 8, 9},   {"C", 8, 16}, {"4", 16, 32},
+                           {"8", 8, 8},  {"A", 6, 8},   {"J", 8, 19}};
+
+const Cell* cell_of(const brimlow::FontRow& row) {
+    for (const Cell& c : kCells)
+        if (std::string(c.key) == row.key) return &c;
+    return nullptr;
+}
 
 int count(const console::Font& f, uint8_t ch, bool (*pred)(uint8_t)) {
     int n = 0;
@@ -32,8 +35,10 @@ int count(const console::Font& f, uint8_t ch, bool (*pred)(uint8_t)) {
 
 TEST(InstalledFonts, LoadSharpAtTheirTableSizeWithAllGlyphs) {
     const std::string dir = console::executable_dir();
-    for (const Entry& e : kFonts) {
+    for (const brimlow::FontRow& e : brimlow::kFontTable) {
         SCOPED_TRACE(std::string(e.file) + " at " + std::to_string(e.size));
+        const Cell* expected = cell_of(e);
+        ASSERT_NE(expected, nullptr) << "no cell size for the font of key \"" << e.key << "\"";
         const std::string path = dir + "/" + e.file;
         if (!console::FileExists(path)) {
             if (brimlow::testing::missing_fonts_allowed()) GTEST_SKIP() << path << " not installed";
@@ -41,8 +46,8 @@ TEST(InstalledFonts, LoadSharpAtTheirTableSizeWithAllGlyphs) {
         }
         const std::optional<console::Font> font = console::Font::load(path, e.size);
         ASSERT_TRUE(font.has_value());
-        EXPECT_EQ(font->width(), e.width);
-        EXPECT_EQ(font->height(), e.height);
+        EXPECT_EQ(font->width(), expected->width);
+        EXPECT_EQ(font->height(), expected->height);
         int grey = 0;
         for (int ch = 0; ch < 256; ++ch)
             grey += count(*font, static_cast<uint8_t>(ch),

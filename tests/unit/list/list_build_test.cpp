@@ -6,6 +6,8 @@
 
 #include "app/state.h"
 #include "list/build.h"
+#include "list/line_layout.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "tests/grouped.h"
 #include "tests/unit/scan/stop_at.h"
@@ -114,6 +116,20 @@ TEST(DirectoryList, EntryLinesAndColumns) {
         EXPECT_EQ(s.FILENA[k], order[k]);
         EXPECT_EQ(s.FILEARRAY[k],
                   s.FILETY[k] + "  " + s.FILESI[k] + "  " + s.FILETM[k] + "  " + s.FILENA[k]);
+    }
+    // The spans of the line's layout, which the drawing marks and the sort reads, pick each
+    // column out of a line whose name ends at the screen's last column.
+    for (size_t k = 0; k < 5; ++k) {
+        const std::string& line = s.FILEARRAY[k];
+        auto column = [&](int64_t n) {
+            const ColumnSpan span = column_span(n, static_cast<int64_t>(line.size()));
+            return line.substr(static_cast<size_t>(span.start - 1),
+                               static_cast<size_t>(span.width));
+        };
+        EXPECT_EQ(column(1), s.FILETY[k]);
+        EXPECT_EQ(column(2), s.FILESI[k]);
+        EXPECT_EQ(column(3), s.FILETM[k]);
+        EXPECT_EQ(column(4), s.FILENA[k]);
     }
     EXPECT_EQ(s.TOTALSIZE, 1234 + 1000000 + tree.status("sub").st_size + tree.status("").st_size +
                                tree.status("..").st_size);

@@ -1,8 +1,10 @@
 // The directory sort: the reference quicksort and the word sorter against each other and
 // against an independent order, the four record layouts, and the list taken apart again.
 #include "list/sort.h"
+#include "list/sort_reference.h"
 
 #include "tests/unit/scan/stop_at.h"
+#include "tests/joined.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -272,7 +274,8 @@ TEST(SortDirectoryList, StoppedWhileBuildingOrOrderingLeavesTheList) {
     std::vector<Entry> entries;
     for (int64_t i = 0; i < 70000; ++i)
         entries.push_back({kFile, size_text(std::to_string((i * 7919) % 100000)),
-                           "2021_05/May-05_05:05:05", "n" + std::to_string((i * 104729) % 70000)});
+                           "2021_05/May-05_05:05:05",
+                           testing::joined("n", std::to_string((i * 104729) % 70000))});
     const int64_t n = static_cast<int64_t>(entries.size());
     State s = state_of(entries);
     const std::vector<std::string> before = s.FILEARRAY;

@@ -8,8 +8,10 @@
 
 #include "app/state.h"
 #include "list/build.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
+#include "tests/joined.h"
 #include "tests/unit/scan/stop_at.h"
 #include "tests/unit/scan/temp_tree.h"
 
@@ -196,7 +198,8 @@ TEST(PopularFormats, CountedOnHelpersAsOnOneThread) {
     for (int d = 0; d < 30; ++d) {
         t.dir("d" + std::to_string(d));
         for (int i = 0; i < 300; ++i)
-            t.file("d" + std::to_string(d) + "/f" + std::to_string(i) + extensions[(d + i) % 6],
+            t.file(testing::joined("d", std::to_string(d), "/f", std::to_string(i),
+                                   extensions[(d + i) % 6]),
                    d * 1000 + i);
     }
     Fixture fx;
@@ -231,7 +234,8 @@ TEST(PopularFormats, CountedOnHelpersAsOnOneThread) {
 // helpers do; stopped, it returns at once, its helpers idle, and a count after it is whole.
 TEST(PopularFormats, ProgressInTheListsOrderAndAStopThatLeavesNoHelperBusy) {
     TempTree t;
-    for (int i = 0; i < 10000; ++i) t.file("f" + std::to_string(i) + (i % 3 ? ".txt" : ".c"), i);
+    for (int i = 0; i < 10000; ++i)
+        t.file(testing::joined("f", std::to_string(i), i % 3 ? ".txt" : ".c"), i);
     Fixture fx;
     fx.walk_files(t.root());
     ASSERT_EQ(fx.s.FILECOUNT_TREE, 10000);

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "scan/parallel.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
+#include "tests/joined.h"
 #include "tests/unit/scan/temp_tree.h"
 
 namespace {
@@ -167,8 +169,8 @@ TEST(EchoOnATerminal, LongestPathOfControlBytes) {
     size_t length = tree.root().size(), level = 0;
     while (longest - length > 256) {  // more than a slash and a longest name left
         const size_t name = std::min<size_t>(255, longest - length - 3);  // "/x" stays
-        relative +=
-            (relative.empty() ? "" : "/") + std::string(name, controls[level++ % controls.size()]);
+        relative += brimlow::testing::joined(
+            relative.empty() ? "" : "/", std::string(name, controls[level++ % controls.size()]));
         tree.dir(relative);
         length += 1 + name;
     }

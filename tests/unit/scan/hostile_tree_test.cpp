@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/stamp.h"
 #include "scan/tree_line.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "tests/unit/scan/temp_tree.h"
 

@@ -1,6 +1,6 @@
 // The walks and the listing on helper threads against the one-thread routines, byte for byte:
 // the echo and its order, every counter, each pool whole (with the guard behind it), on
-// ordinary and hostile trees, with 1, 2 and 8 helpers and with read-ahead limits small enough
+// ordinary and hostile trees, with 1, 2, 8 and 16 helpers and with read-ahead limits small enough
 // that the calling thread has to read and resolve much of the tree itself.
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -22,16 +22,18 @@
 #include <vector>
 
 #include "scan/parallel.h"
+#include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
+#include "tests/joined.h"
 #include "tests/unit/scan/stop_at.h"
 #include "tests/unit/scan/temp_tree.h"
 
 namespace {
 
 using scan_test::capture_stdout;
-using scan_test::StopAt;
 using scan_test::Pool;
+using scan_test::StopAt;
 using scan_test::TempTree;
 using scan_test::text_from_child;
 using scan_test::Zone;
@@ -124,7 +126,8 @@ void compare(std::string& out, const char* what, const PoolRun& a, const PoolRun
                std::to_string(a.entries) + "/" + std::to_string(a.used) + " vs " +
                std::to_string(b.result) + "/" + std::to_string(b.entries) + "/" +
                std::to_string(b.used) + "\n";
-    if (a.bytes != b.bytes) out += std::string(what) + " pool " + first_difference(a.bytes, b.bytes) + "\n";
+    if (a.bytes != b.bytes)
+        out += std::string(what) + " pool " + first_difference(a.bytes, b.bytes) + "\n";
 }
 
 void compare(std::string& out, const char* what, const scan::TreeCounts& a,
@@ -164,12 +167,13 @@ const Config kConfigs[] = {
     {1, {}, "1 helper"},
     {2, {}, "2 helpers"},
     {8, {}, "8 helpers"},
+    {16, {}, "16 helpers"},
     {2, {1, 1}, "2 helpers, 1 byte and 1 directory ahead"},
     {8, {16384, 3}, "8 helpers, 16 KB and 3 directories ahead"},
 };
 
 // Helper counts alone.
-const Config kHelperCounts[] = {kConfigs[0], kConfigs[1], kConfigs[2]};
+const Config kHelperCounts[] = {kConfigs[0], kConfigs[1], kConfigs[2], kConfigs[3]};
 
 // Every configuration against the one-thread scans of `path`; empty when all agree.
 template <size_t N = std::size(kConfigs)>
@@ -361,14 +365,76 @@ TEST_F(ParallelWalk, PathsPastTheBufferAndThousandsOfLevelsWithFewDescriptors) {
     setrlimit(RLIMIT_NOFILE, &old_limit);
 }
 
+TEST_F(ParallelWalk, EntriesLeftOutForTheLengthOfTheirPathsAreCounted) {
+    // A directory whose path is 3,900 bytes long, holding files whose paths are 4,044 bytes
+    // (their file line just fits the buffer), 4,045 (it does not), 4,095 (the path just fits)
+    // and 4,096 (one byte past), and an empty directory of 4,095 bytes (its directory line
+    // does not fit).
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    size_t length = root.size();
+    while (length < 3900) {
+        const std::string name(std::min<size_t>(200, 3900 - length - 1), 'p');
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(next, 0);
+        close(fd);
+        fd = next;
+        length += 1 + name.size();
+    }
+    ASSERT_EQ(length, 3900u);
+    // The name, ending in `last`, that makes a path of `path_length` bytes there.
+    auto name_for = [&](size_t path_length, const char* last) {
+        return std::string(path_length - length - 2, 'n') + last;
+    };
+    for (size_t path_length : {4044, 4045, 4095, 4096})
+        close(openat(fd, name_for(path_length, "f").c_str(), O_WRONLY | O_CREAT, 0644));
+    ASSERT_EQ(mkdirat(fd, name_for(4095, "d").c_str(), 0755), 0);
+    close(fd);
+
+    EXPECT_EQ(check_path(root, 1 << 20), "");
+    for (const Config& c : kConfigs) {
+        scan::Workers workers(c.helpers);
+        int64_t counted = 0, files = 0, directories = 0, combined = 0;
+        capture_stdout([&] {
+            scan::TreeCounts counts;
+            scan::count_walk(workers, root.c_str(), counts, c.limits, scan::unwatched(), &counted);
+        });
+        pool_run(1 << 20, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+            return scan::file_walk(workers, root.c_str(), e, p, cap, u, c.limits, scan::unwatched(),
+                                   &files);
+        });
+        pool_run(1 << 20, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+            return scan::directory_walk(workers, root.c_str(), e, p, cap, u, c.limits,
+                                        scan::unwatched(), &directories);
+        });
+        capture_stdout([&] {
+            pool_run(1 << 20, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
+                scan::TreeCounts counts;
+                return scan::count_and_file_walk(workers, root.c_str(), counts, e, p, cap, u,
+                                                 c.limits, scan::unwatched(), &combined);
+            });
+        });
+        const struct {
+            const char* walk;
+            int64_t counted, expected;
+        } results[] = {{"count", counted, 1},
+                       {"file", files, 3},
+                       {"directory", directories, 1},
+                       {"count and file", combined, 3}};
+        for (const auto& r : results)
+            EXPECT_EQ(r.counted, r.expected) << r.walk << " walk, " << c.name;
+    }
+}
+
 TEST_F(ParallelWalk, MoreThanFortyLinksInAPathBelowTheOpenLevels) {
     // Past depth 200 the one-thread walk opens by full path, where the system follows at most
     // 40 links in one lookup; above it, relative opens follow one link each. 230 levels, each
     // reached through a link to the next real directory: the parallel walk must fail where
     // the one-thread walk does, and only there.
     for (int k = 0; k < 230; ++k) {
-        tree.dir("r" + std::to_string(k));
-        tree.file("r" + std::to_string(k) + "/f", k);
+        tree.dir(brimlow::testing::joined("r", std::to_string(k)));
+        tree.file(brimlow::testing::joined("r", std::to_string(k), "/f"), k);
         if (k > 0) tree.link("r" + std::to_string(k - 1) + "/next", "../r" + std::to_string(k));
     }
     EXPECT_EQ(check_path(tree.path("r0")), "");
@@ -460,7 +526,7 @@ std::string walk_proc_self(const std::string& root) {
         chroot(root.c_str()) != 0 || chdir("/") != 0)
         return "skip";
     std::string out;
-    for (int helpers : {1, 2, 8}) {
+    for (int helpers : {1, 2, 8, 16}) {
         scan::Workers workers(helpers);
         const Outcome o = parallel(workers, "/proc/self", 1 << 24, {});
         const scan::TreeCounts& c = o.counts;
@@ -536,8 +602,8 @@ TEST_F(ParallelWalk, EntriesVanishingAndAppearingWhileHelpersRead) {
         for (int round = 0; round < 4; ++round) {
             Outcome o = parallel(workers, root, 1 << 20, c.limits);
             EXPECT_EQ(o.counts.entries, o.counts.fld - 1 + o.counts.fls) << c.name;
-            EXPECT_EQ(o.combined_counts.entries,
-                      o.combined_counts.fld - 1 + o.combined_counts.fls) << c.name;
+            EXPECT_EQ(o.combined_counts.entries, o.combined_counts.fld - 1 + o.combined_counts.fls)
+                << c.name;
             EXPECT_GE(o.counts.fls, 50) << c.name;
             for (const PoolRun* run : {&o.files, &o.dirs, &o.combined_files}) {
                 EXPECT_EQ(run->result, 0) << c.name;
@@ -613,10 +679,11 @@ Outcome stopped_at(scan::Workers& w, const std::string& path, int64_t capacity,
     {
         StopAt p(at[3]);
         o.combined_echo = capture_stdout([&] {
-            o.combined_files = pool_run(capacity, [&](char* d, int64_t cap, int64_t& e, int64_t& u) {
-                return scan::count_and_file_walk(w, path.c_str(), o.combined_counts, e, d, cap, u,
-                                                 limits, p);
-            });
+            o.combined_files =
+                pool_run(capacity, [&](char* d, int64_t cap, int64_t& e, int64_t& u) {
+                    return scan::count_and_file_walk(w, path.c_str(), o.combined_counts, e, d, cap,
+                                                     u, limits, p);
+                });
         });
         visited[3] = p.told();
     }

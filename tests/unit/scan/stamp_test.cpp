@@ -43,6 +43,27 @@ TEST(Stamp, MatchesTheSystemStampInEveryZone) {
     }
 }
 
+TEST(Stamp, MatchesTheSystemStampDayByDay) {
+    // Every 7 h 13 min through years with daylight saving changes, the ends of the range the
+    // scans convert by day, and far outside it: the day table must agree with the system's
+    // conversion at every change of offset, in a zone whose changes move at odd minutes.
+    const char* zones[] = {"Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe",
+                           "Asia/Kathmandu", "UTC0"};
+    const int64_t step = 7 * 3600 + 13 * 60;
+    for (const char* tz : zones) {
+        Zone zone(tz);
+        scan::load_local_zone();  // once: the days are converted from the table after
+        char out[scan::STAMP_BYTES];
+        for (int64_t t = 1262304000; t < 1262304000 + 5 * 366 * 86400LL; t += step) {
+            scan::format_stamp(t, out);
+            ASSERT_EQ(std::string(out, sizeof out), ctime_stamp(t)) << tz << " " << t;
+        }
+        for (int64_t t : {-2208988800LL, -2208988801LL, -2208902400LL, 4133980799LL, 4133894400LL,
+                          4134067200LL, 253402000000LL})
+            EXPECT_EQ(stamp_of(t), ctime_stamp(t)) << tz << " " << t;
+    }
+}
+
 TEST(Stamp, DayBelowTenIsBlankPadded) {
     Zone zone("Europe/Berlin");
     EXPECT_EQ(stamp_of(local_time(1993, 6, 3, 21, 49, 8)), "Thu Jun  3 21:49:08 1993");

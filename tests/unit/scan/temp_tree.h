@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/reference.h"
 #include "scan/scan.h"
 
 namespace scan_test {

@@ -8,6 +8,7 @@
 #include "console/null_backend.h"
 #include "screen/panel.h"
 #include "screen/ribbon.h"
+#include "tests/joined.h"
 
 namespace brimlow {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(Surfaces, PanelBoxButtonsAndLabels) {
 
     // No caption: the top edge unbroken.
     DRAWBOXCAPTION(s, con, PANEL_COLOUR, 1, 56, 49, 100, "");
-    EXPECT_EQ(bytes(1, 56, 45), "\xDA" + std::string(43, '\xC4') + "\xBF");
+    EXPECT_EQ(bytes(1, 56, 45), testing::joined("\xDA", std::string(43, '\xC4'), "\xBF"));
 }
 
 TEST_F(Surfaces, PanelOpensLeavingFiftyFiveColumnsAndClosesWithTheStatusRow) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/integration/app/harness.h"
+#include "tests/joined.h"
 
 namespace brimlow::testing {
 namespace {
@@ -64,7 +65,8 @@ std::string notes_below(const Frame& f, const std::string& state, size_t width) 
         if (text.empty()) continue;
         EXPECT_LE(text.size() - 1, width) << text;
         EXPECT_EQ(text.find_first_not_of(' '), 1u) << text;
-        notes += (notes.empty() ? "" : " ") + text.substr(1);
+        if (!notes.empty()) notes += ' ';
+        notes += text.substr(1);
     }
     return notes;
 }
@@ -73,7 +75,7 @@ TEST(LongPaths, TheTreeViewsSayHowManyEntriesWereLeftOutUntilTheNextWalk) {
     for (const size_t columns : {30, 186}) {
         SCOPED_TRACE(std::to_string(columns) + " columns");
         Fixture fx;
-        fx.config("\n" + std::to_string(columns) + "\n48\n");
+        fx.config(joined("\n", std::to_string(columns), "\n48\n"));
         const fs::path deep = long_paths(fx);
         if (columns == 186) {  // start-up's report says so
             const std::vector<Frame> start_up = fx.run("trace\nwait 2\n").frames(kRows);

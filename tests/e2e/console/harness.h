@@ -343,7 +343,6 @@ class SlowOwner {
         if (d_ != nullptr) XCloseDisplay(d_);
     }
     bool up() const { return d_ != nullptr; }
-    int requests() const { return requests_; }
     int answered() const { return answered_; }
     void release() { held_ = false; }
     // Whether a request came within `ms` (the reader is waiting for this owner).
@@ -376,7 +375,9 @@ class SlowOwner {
             poll(&p, 1, 10);
         }
     }
+    // Counted before it is sent: a test that got the text reads the count after it.
     void answer(const XSelectionRequestEvent& r) {
+        ++answered_;
         XSelectionEvent reply{};
         reply.type = SelectionNotify;
         reply.requestor = r.requestor;
@@ -392,7 +393,6 @@ class SlowOwner {
         }
         XSendEvent(d_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
         XFlush(d_);
-        ++answered_;
     }
 
     const std::string text_;

@@ -1,5 +1,8 @@
 #include "app/cmd_enter.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/cmd_modes.h"
 #include "app/long_work.h"
 #include "app/scans.h"
@@ -10,6 +13,7 @@
 #include "list/hex.h"
 #include "list/line_layout.h"
 #include "list/view.h"
+#include "scan/scan.h"
 #include "screen/navigation.h"
 #include "screen/status.h"
 
@@ -26,46 +30,100 @@ std::string trigger(const Keys& s) {
     return "Enter released";
 }
 
-// Makes `name` the current directory. A directory that cannot be entered (gone, no
-// permission, replaced by a file) leaves the working directory and PATHTOENGAGE as they were.
-void change_directory(State& s, const std::string& name) {
-    if (!console::ChangeDir(name + "/")) return;
-    std::string now = console::CurrentDir();
-    if (now.empty()) {  // entered, but it cannot be named: go back where we were
-        console::ChangeDir(s.PATHTOENGAGE);
-        return;
+// The most of a name the status row's "Cannot read" message shows.
+constexpr size_t kShownName = 40;
+
+// Why a directory cannot be read, in the status row's words, from the errno of the attempt.
+std::string unreadable_reason(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case ENOENT:
+            return "it is gone";
+        case ENOTDIR:
+            return "it is no longer a directory";
+        case ENAMETOOLONG:
+            return "its path would pass " + ADDCOMMAS(scan::PATH_BUFFER_BYTES) + " bytes";
+        default:
+            break;
     }
-    if (now.back() != '/') now += '/';
-    s.PATHTOENGAGE = now;
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
 }
 
+// Makes `name` the current directory and PATHTOENGAGE its path, when it can be listed there:
+// it opens for reading, and its path with the final "/" and a NUL fits the walks' buffer of
+// PATH_BUFFER_BYTES (the listing opens it by that path). Otherwise the working directory and
+// PATHTOENGAGE stay as they were, and the errno that refused it is returned (0: entered).
+int change_directory(State& s, const console::WorkingDirHold& back, const std::string& name) {
+    const std::string target = name + "/";
+    if (!console::DirReadable(target) || !console::ChangeDir(target)) return errno;
+    std::string now = console::CurrentDir();
+    int refused = now.empty() ? errno : 0;
+    if (!now.empty() && now.back() != '/') now += '/';
+    if (refused == 0 && static_cast<int64_t>(now.size()) + 1 > scan::PATH_BUFFER_BYTES)
+        refused = ENAMETOOLONG;
+    if (refused != 0) {
+        back.go_back(s.PATHTOENGAGE);
+        return refused;
+    }
+    s.PATHTOENGAGE = now;
+    return 0;
+}
+
+// Enters a directory line. A directory that cannot be listed (it may be entered but not read,
+// it vanished, its path is too long, it lost its read permission since it was listed) leaves
+// the program where it was, as a listing stopped with Esc does: the working directory,
+// PATHTOENGAGE, the list and its cursor line, the sorted column and the title; the status
+// row says why. Every listing the program shows so has its ".." line, the way back up.
 void enter_directory(State& s, console::Console& con, const std::string& name) {
     const std::string before = s.PATHTOENGAGE, title = con.Title();
     const int16_t sorted = s.WHICHCOLUMNISSORTED;
     const int64_t entries = s.ENTRIES, pool_used = s.POOLTOHOUSEPATHS_REALSIZE;
-    s.WHICHCOLUMNISSORTED = 0;
-    change_directory(s, name);
-    con.SetTitle(directory_title(s, s.YDIMROW));
     const std::string why = trigger(s);
+    const console::WorkingDirHold back;
+    // Back where Enter began (the records' block aside, which only the build reads).
+    auto stay = [&](const std::string& text) {
+        if (s.PATHTOENGAGE != before) {
+            back.go_back(before);
+            s.PATHTOENGAGE = before;
+        }
+        s.WHICHCOLUMNISSORTED = sorted;
+        s.ENTRIES = entries;
+        s.POOLTOHOUSEPATHS_REALSIZE = pool_used;
+        con.SetTitle(title);
+        UPDATENEXTTOCCL_DONE(s, con, why + "; " + text);
+    };
+    // A long name is cut, so the reason still shows on the status row.
+    const std::string shown =
+        name.size() > kShownName ? name.substr(0, kShownName - 3) + "..." : name;
+    auto cannot_read = [&](int error) {
+        return "Cannot read DIRECTORY " + shown + ": " + unreadable_reason(error);
+    };
+    const int refused = change_directory(s, back, name);
+    if (refused != 0) {
+        UPDATENEXTTOCCL_BUSY(s, con, why);
+        return stay(cannot_read(refused));
+    }
+    s.WHICHCOLUMNISSORTED = 0;
+    con.SetTitle(directory_title(s, s.YDIMROW));
     UPDATENEXTTOCCL_BUSY(s, con, why);
     s.FILTER_APPLY_FLAG = 0;
-    // The listing is read again even when the directory could not be entered, so the list
-    // shows what is on disk now. A listing stopped with Esc leaves the program where it was:
-    // the directory, its list (the records' block aside, which only the build reads) and the
-    // title.
     {
         LongWork work(s, con, "listing", {why, "entries", 0, 0, 0, true});
         const bool listed = list_directory(s, work);
         work.finish();
-        if (!listed) {
-            if (s.PATHTOENGAGE != before && console::ChangeDir(before)) s.PATHTOENGAGE = before;
-            s.WHICHCOLUMNISSORTED = sorted;
-            s.ENTRIES = entries;
-            s.POOLTOHOUSEPATHS_REALSIZE = pool_used;
-            con.SetTitle(title);
-            UPDATENEXTTOCCL_DONE(s, con, why + "; " + work.stopped_text());
-            return;
-        }
+        if (!listed) return stay(work.stopped_text());
+    }
+    // Every directory that opens lists "." and "..": a listing without a single entry means
+    // the directory could no longer be opened by its path (its permission changed, it was
+    // removed) between the check and the listing.
+    if (s.ENTRIES == 0) {
+        const int error = console::DirReadable(s.PATHTOENGAGE) ? ENOENT : errno;
+        return stay(cannot_read(error));
     }
     {
         LongWork work(s, con, "columns", {why, "entries", 0, s.ENTRIES, 0, false});

@@ -51,6 +51,7 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
     s.TREEBLOCK_USED = walked.used;
     s.ENTRIES = walked.lines;
     s.tree_pool_full = walked.pool_full;
+    s.tree_too_long = walked.too_long;
     set_tree_list(s, std::move(lines));
     console::MemRelease(s.spare_tree_block.data, s.spare_tree_block.capacity);
     con.SetTitle(directory_title(s, s.YDIMROW));
@@ -58,8 +59,12 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
     (s.mode.*switch_mode)();
     take_counts_of_mode(s);
     view_reset(s, con);
-    // A tree larger than the pool leaves the list empty: the status row says why.
-    end_status(s, con, walked.pool_full ? message + "; " + pool_full_text(s) : message);
+    // A tree larger than the pool leaves the list empty, and paths too long leave entries
+    // out: the status row says so.
+    std::string done = message;
+    if (walked.pool_full) done += "; " + pool_full_text(s);
+    if (walked.too_long > 0) done += "; " + too_long_text(s);
+    end_status(s, con, done);
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ void backquote_search(State& s, console::Console& con) {
 void clipboard_search(State& s, console::Console& con) {
     await_f3_release(s, con);
     std::string text = con.Clipboard();
+    // Esc while the clipboard's owner was slow to answer: no search, the cursor line stays.
+    if (con.ClipboardGivenUp()) return;
     const size_t line_feed = text.find('\n');
     if (line_feed != std::string::npos) {
         text.resize(line_feed);

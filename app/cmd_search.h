@@ -15,7 +15,9 @@ namespace brimlow {
 void backquote_search(State& s, console::Console& con);
 
 // Left Shift + F3: waits for F3's release, then searches for the clipboard's first line (a CR
-// before its line feed removed) as a case-sensitive substring; draws only where it stops.
+// before its line feed removed) as a case-sensitive substring; draws only where it stops. A
+// slow owner of the clipboard is waited for (the window answering meanwhile); an Esc in that
+// wait gives the search up, and F3PATTERN and the cursor line stay as they were.
 void clipboard_search(State& s, console::Console& con);
 
 // Left Alt + F3: the same with CURRENTWORD as the pattern (empty: the next non-empty line).

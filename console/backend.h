@@ -3,11 +3,13 @@
 // Xlib; the headless one (headless_backend) keeps a virtual clock and is driven by a script.
 //
 // The Console calls `poll` before it reads a queue, and `present` from Display. A back end
-// pushes what arrived into the sinks it is given; it never calls back into the Console.
+// pushes what arrived into the sinks it is given; it never calls back into the Console, but
+// for the look a long clipboard wait is given (`clipboard`).
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -72,7 +74,9 @@ public:
     // The window's size in pixels as the user left it.
     virtual int64_t resize_width() = 0;
     virtual int64_t resize_height() = 0;
-    virtual std::string clipboard() = 0;
+    // The clipboard's text. While its owner takes time to answer, `still_waiting` is called
+    // every few milliseconds (it takes the window's events; false gives the wait up: "").
+    virtual std::string clipboard(const std::function<bool()>& still_waiting) = 0;
     // The desktop's size in pixels; 0 when unknown (no window may be larger).
     virtual int64_t desktop_width() { return 0; }
     virtual int64_t desktop_height() { return 0; }

@@ -223,6 +223,14 @@ int64_t Console::ResizeHeight() {
     return backend_.resize_height();
 }
 
-std::string Console::Clipboard() { return backend_.clipboard(); }
+std::string Console::Clipboard() {
+    clipboard_given_up_ = false;
+    return backend_.clipboard([this] {
+        pump();
+        backend_.repaint();
+        if (keys_.take_typed(key::typed_text(key::Esc))) clipboard_given_up_ = true;
+        return !clipboard_given_up_;
+    });
+}
 
 }  // namespace console

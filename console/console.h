@@ -123,7 +123,12 @@ public:
     bool WindowExists();
     int64_t ResizeWidth();
     int64_t ResizeHeight();
+    // The clipboard's text. While its owner takes time to answer (seconds, at most) the window
+    // keeps answering, as in long work: its events are taken (no pass boundary: input waits
+    // in the queues) and an expose repainted; a close throws ProgramExit. An Esc typed gives
+    // the wait up: the empty text, and ClipboardGivenUp() says so until the next read.
     std::string Clipboard();
+    bool ClipboardGivenUp() const { return clipboard_given_up_; }
     int64_t DesktopWidth() { return backend_.desktop_width(); }
     int64_t DesktopHeight() { return backend_.desktop_height(); }
 
@@ -168,6 +173,7 @@ private:
     int32_t font_handle_ = 0;  // 0: the built-in font
     std::string title_;
     double next_deadline_ = 0;
+    bool clipboard_given_up_ = false;
 };
 
 }  // namespace console

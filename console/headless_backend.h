@@ -55,7 +55,7 @@ public:
     bool window_exists() override { return !closed_; }
     int64_t resize_width() override { return resize_width_; }
     int64_t resize_height() override { return resize_height_; }
-    std::string clipboard() override { return clipboard_; }
+    std::string clipboard(const std::function<bool()>&) override { return clipboard_; }
     // A large desktop, so that only absurd configured sizes are refused.
     int64_t desktop_width() override { return 7680; }
     int64_t desktop_height() override { return 4320; }

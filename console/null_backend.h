@@ -22,7 +22,7 @@ public:
     bool window_exists() override { return true; }
     int64_t resize_width() override { return 0; }
     int64_t resize_height() override { return 0; }
-    std::string clipboard() override { return {}; }
+    std::string clipboard(const std::function<bool()>&) override { return {}; }
 };
 
 }  // namespace console

@@ -49,6 +49,24 @@ std::string CurrentDir() {
 
 bool ChangeDir(const std::string& path) { return chdir(path.c_str()) == 0; }
 
+bool DirReadable(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+WorkingDirHold::WorkingDirHold() : fd_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+WorkingDirHold::~WorkingDirHold() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool WorkingDirHold::go_back(const std::string& path) const {
+    if (fd_ >= 0 && fchdir(fd_) == 0) return true;
+    return ChangeDir(path);
+}
+
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

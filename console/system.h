@@ -14,8 +14,31 @@ void launch_folders(const std::string& program_dir, const std::string& start_dir
 // The folder of the running executable.
 std::string executable_dir();
 std::string StartDir();
+// The working directory's path; "" when it has none (errno says why: ENAMETOOLONG for a path
+// longer than the system names, ENOENT once it was removed).
 std::string CurrentDir();
+// False when `path` cannot be made the working directory (errno says why).
 bool ChangeDir(const std::string& path);
+// Whether `path` opens as a directory whose entries can be read; false with errno saying why
+// (EACCES for a directory that may be entered but not read, ENOENT, ENOTDIR, ...).
+bool DirReadable(const std::string& path);
+
+// The working directory as it was when this was made, to go back to: by a descriptor, so the
+// way back holds even when its path no longer leads to it (renamed, or a link changed), and
+// even for a directory that may be entered but not read.
+class WorkingDirHold {
+  public:
+    WorkingDirHold();
+    ~WorkingDirHold();
+    WorkingDirHold(const WorkingDirHold&) = delete;
+    WorkingDirHold& operator=(const WorkingDirHold&) = delete;
+    // Makes it the working directory again; `path` is the fallback when it could not be held.
+    bool go_back(const std::string& path) const;
+
+  private:
+    int fd_ = -1;
+};
+
 // True for an existing file that is not a directory.
 bool FileExists(const std::string& path);
 

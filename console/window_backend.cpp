@@ -638,8 +638,8 @@ bool WindowBackend::window_exists() {
     return !closed_ && mapped_;
 }
 
-std::string WindowBackend::clipboard() {
-    return clipboard_->read();
+std::string WindowBackend::clipboard(const std::function<bool()>& still_waiting) {
+    return clipboard_->read(still_waiting);
 }
 
 int64_t WindowBackend::desktop_width() {

@@ -68,7 +68,7 @@ class WindowBackend : public Backend {
     bool window_exists() override;
     int64_t resize_width() override { return window_width_; }
     int64_t resize_height() override { return window_height_; }
-    std::string clipboard() override;
+    std::string clipboard(const std::function<bool()>& still_waiting) override;
     void repaint() override;
     int64_t desktop_width() override;
     int64_t desktop_height() override;

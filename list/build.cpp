@@ -124,6 +124,13 @@ std::string pool_full_text(const Lists& s) {
            " GB) is full; the fourth line of Brimlow.ini sets its size in gigabytes";
 }
 
+std::string too_long_text(const Lists& s) {
+    const std::string limit = ADDCOMMAS(scan::PATH_BUFFER_BYTES);
+    if (s.tree_too_long == 1) return "1 entry was left out: its path passes " + limit + " bytes";
+    return ADDCOMMAS(s.tree_too_long) + " entries were left out: their paths pass " + limit +
+           " bytes";
+}
+
 std::string_view tree_line(const Lists& s, int64_t k) {
     if (k < 1 || k > static_cast<int64_t>(s.FILEARRAY_TREE.size())) return {};
     const LineRef& ref = s.FILEARRAY_TREE[static_cast<size_t>(k - 1)];

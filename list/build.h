@@ -52,6 +52,9 @@ void build_tree_list(Lists& s, scan::Progress& progress = scan::unwatched());
 
 // The text that says the tree did not fit the path pool and where its size is set.
 std::string pool_full_text(const Lists& s);
+// "N entries were left out: their paths pass 4,096 bytes" for the last walk's tree_too_long
+// (without the final full stop).
+std::string too_long_text(const Lists& s);
 
 // Tree line k (1-based) as the build left it: the line with its NUL, or EMPTY_LIST_LINE.
 // Outside 1..FILECOUNT_TREE: the empty text.

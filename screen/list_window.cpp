@@ -40,17 +40,27 @@ std::vector<std::string> wrapped(const std::string& text, size_t width) {
     return lines;
 }
 
-// Below the one empty line of a tree view whose walk filled the pool, the window says so in
-// its free rows (from the third), at any width: until the next walk.
-void pool_full_note(State& s, console::Console& con, int64_t shown) {
-    if (!s.tree_pool_full || !s.mode.tree() || s.FILTER_APPLY_FLAG != 0 || shown != 1) return;
+// What a tree view says about its last walk below its lines, in the rows the list leaves
+// free: the pool it filled (then the list is its one empty line) and the entries it left out
+// because their paths were too long, from the second row after the last line on, each
+// broken at blanks to the list's width less the ribbon's columns, so they show whole at any
+// width from 20 columns; until the next walk. No note with a filter applied: the lines in
+// view are then the filter's.
+void walk_notes(State& s, console::Console& con, int64_t shown) {
+    if (!s.mode.tree() || s.FILTER_APPLY_FLAG != 0 || shown >= s.YDIMROW) return;
+    std::vector<std::string> notes;
+    if (s.tree_pool_full && shown == 1) notes.push_back(pool_full_text(s) + ".");
+    if (s.tree_too_long > 0) notes.push_back(too_long_text(s) + ".");
     const int64_t width = s.XDIMCOL - 5;  // clear of the ribbon's three columns
-    if (width < 1) return;
-    int64_t row = 3;
-    for (const std::string& line : wrapped(pool_full_text(s) + ".", static_cast<size_t>(width))) {
-        if (row > s.YDIMROW) break;
-        locate_hidden(s, con, row++, 2);
-        con.Print(line);
+    if (notes.empty() || width < 1) return;
+    int64_t row = shown + 2;
+    for (const std::string& note : notes) {
+        for (const std::string& line : wrapped(note, static_cast<size_t>(width))) {
+            if (row > s.YDIMROW) return;
+            locate_hidden(s, con, row++, 2);
+            con.Print(line);
+        }
+        ++row;  // an empty row between two notes
     }
 }
 
@@ -90,7 +100,7 @@ void UPDATEWINDOWFRAME(State& s, console::Console& con, int64_t fg, int64_t bg) 
         locate_hidden(s, con, r, 1);
         con.Print(row);
     }
-    pool_full_note(s, con, n);
+    walk_notes(s, con, n);
 }
 
 void UPDATECLINE(State& s, console::Console& con, int64_t row, int64_t column, int64_t fg,

@@ -97,7 +97,9 @@ class TimedWindow : public console::Backend {
     bool window_exists() override { return window.window_exists(); }
     int64_t resize_width() override { return window.resize_width(); }
     int64_t resize_height() override { return window.resize_height(); }
-    std::string clipboard() override { return window.clipboard(); }
+    std::string clipboard(const std::function<bool()>& still_waiting) override {
+        return window.clipboard(still_waiting);
+    }
     int64_t desktop_width() override { return window.desktop_width(); }
     int64_t desktop_height() override { return window.desktop_height(); }
 

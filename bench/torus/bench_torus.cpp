@@ -230,7 +230,9 @@ class TimedBackend : public console::Backend {
     bool window_exists() override { return w_.window_exists(); }
     int64_t resize_width() override { return w_.resize_width(); }
     int64_t resize_height() override { return w_.resize_height(); }
-    std::string clipboard() override { return w_.clipboard(); }
+    std::string clipboard(const std::function<bool()>& still_waiting) override {
+        return w_.clipboard(still_waiting);
+    }
 
   private:
     console::WindowBackend& w_;

@@ -10,6 +10,7 @@
 //   V mouse COLUMN ROW B1 B2 B3 WHEEL  a mouse event (buttons -1 down / 0 up, wheel -1 / 0 / 1)
 //   resize W H                       ResizeWidth/ResizeHeight changed
 //   clipboard N HEX                  F5: the clipboard, N bytes, in hexadecimal
+//   clipboard given-up               F5, then Esc while the clipboard's owner was slow
 //   fullscreen 1|0                   F6 toggled full screen
 //   clock TIMER MM-DD-YYYY HH:MM:SS  F8: Timer, Date and Time
 //   exit STATUS                      the program ends (the window was closed)
@@ -119,7 +120,10 @@ int run(console::Console& con, console::WindowBackend& window, const Options& op
             status_changed = true;
             if (k == console::key::F5) {
                 const std::string text = con.Clipboard();
-                out("clipboard " + std::to_string(text.size()) + " " + hex(text));
+                if (con.ClipboardGivenUp())
+                    out("clipboard given-up");
+                else
+                    out("clipboard " + std::to_string(text.size()) + " " + hex(text));
             } else if (k == console::key::F6) {
                 full = !full;
                 con.FullScreen(full);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,7 +83,7 @@ TEST_F(ProgramWindow, ShowsTheSameFrameAsHeadlessAndEndsWhenClosed) {
 
     // Closed as a window manager closes it: the program ends with status 0.
     ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
 
     // The counting walk's lines arrived on standard output.
     const auto& lines = app.lines();
@@ -117,7 +118,7 @@ TEST_F(ProgramWindow, DoubleTapEnterAndQuitChordInTheRealWindow) {
     const std::string window = e2e::program_window();
     ASSERT_FALSE(window.empty()) << "no window with the final title";
     auto title_becomes = [&](const std::string& want) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < e2e::kPatience / 100; ++i) {
             if (capture("xdotool getwindowname " + window) == want) return true;
             e2e::sleep_ms(100);
         }
@@ -149,7 +150,7 @@ TEST_F(ProgramWindow, DoubleTapEnterAndQuitChordInTheRealWindow) {
     e2e::sleep_ms(1000);
 
     ASSERT_EQ(xtest("down Control_L sleep 0.05 key q sleep 0.3 up Control_L"), 0);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
 }
 
 // F2 in the real window sorts by size: after the sort and one line down, the window shows the
@@ -177,7 +178,63 @@ TEST_F(ProgramWindow, SortBySizeInTheRealWindow) {
 
     EXPECT_TRUE(e2e::window_shows(x, y, expected));
     ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
+}
+
+// Left Shift + F3 in the real window: a clipboard owner that answers after 1.5 s is waited for,
+// so the search finds its text, not PRIMARY's. Then, with an owner that does not answer, Esc
+// gives the wait up: no search, and the next key moves on from where the cursor line was.
+TEST_F(ProgramWindow, ClipboardSearchWaitsForASlowOwnerAndEscGivesTheWaitUp) {
+    ASSERT_EQ(e2e::xclip_selection("primary", "file7.txt"), "");
+    const fs::path searched = root_ / "searched.ppm", moved = root_ / "moved.ppm";
+    const std::string search =
+        "wait 3\nmouse 13 7\nwait 0.2\nclipboard file30.txt\n"
+        "down LShift\nwait 0.1\ntap F3\nup LShift\nwait 1\n";
+    std::ofstream(root_ / "search.txt")
+        << search << "screenshot " << searched.string() << "\n"
+        << "tap Esc\ntap Down\nwait 0.5\nscreenshot " << moved.string() << "\n";
+    ASSERT_EQ(e2e::run({BRIMLOW_HEADLESS, "--home", home_.string(), "--start", start_.string(),
+                        "--out", (root_ / "search.out").string(), (root_ / "search.txt").string()}),
+              0);
+    const Picture after_search = read_ppm(searched), after_down = read_ppm(moved);
+    ASSERT_EQ(after_search.width, 120 * 8);
+    ASSERT_EQ(after_down.width, 120 * 8);
+
+    e2e::Child app({"sh", "-c",
+                    "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() +
+                        "' > /dev/null"});
+    const std::string window = e2e::program_window();
+    ASSERT_FALSE(window.empty()) << "no window with the final title";
+    int x = 0, y = 0;
+    ASSERT_TRUE(e2e::window_origin(std::stoul(window), x, y));
+    ASSERT_EQ(e2e::run({"xdotool", "mousemove", std::to_string(x + 100), std::to_string(y + 100)}),
+              0);
+    const std::string chord = "down Shift_L sleep 0.1 key F3 sleep 0.1 up Shift_L";
+    auto xtest = [&](const std::string& commands) {
+        std::vector<std::string> argv = {XTEST_SEND};
+        std::istringstream words(commands);
+        for (std::string w; words >> w;) argv.push_back(w);
+        return e2e::run(argv);
+    };
+    {
+        e2e::SlowOwner slow("file30.txt", std::chrono::milliseconds(1500), false);
+        ASSERT_TRUE(slow.up());
+        ASSERT_EQ(xtest(chord), 0);
+        EXPECT_TRUE(e2e::window_shows(x, y, after_search));
+        EXPECT_EQ(slow.answered(), 1);
+    }
+    e2e::SlowOwner never("file12.txt", std::chrono::milliseconds(0), true);
+    ASSERT_TRUE(never.up());
+    ASSERT_EQ(xtest(chord), 0);
+    ASSERT_TRUE(never.requested_within(e2e::kPatience));
+    ASSERT_EQ(xtest("key Escape sleep 0.1 key Down"), 0);
+    // Had the wait gone on, Down would wait with it, and after it PRIMARY's file7.txt would
+    // be searched for: the picture would not come.
+    EXPECT_TRUE(e2e::window_shows(x, y, after_down));
+    EXPECT_EQ(never.answered(), 0);
+
+    ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class MouseInWindow : public ::testing::Test {
     }
     // Waits until the cell shows `colour`.
     bool becomes(int column, int row, uint32_t colour) {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < e2e::kPatience / 100; ++i) {
             if (pixel(column, row) == colour) return true;
             e2e::sleep_ms(100);
         }
@@ -138,7 +138,7 @@ TEST_F(MouseInWindow, ClickWheelDragToThePanelAndItsPgDnButton) {
     EXPECT_NE(status.find("Offset: 046%; Line: 059]"), std::string::npos) << status;
 
     ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
 }
 
 }  // namespace

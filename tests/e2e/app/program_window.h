@@ -55,7 +55,7 @@ inline Picture read_ppm(const std::filesystem::path& path) {
 // (the program draws at its own pace: the screen is read again until it matches); if not, how
 // many pixels differed the last time and where the first of them was.
 inline ::testing::AssertionResult window_shows(int x, int y, const Picture& expected,
-                                               int timeout_ms = 10000) {
+                                               int timeout_ms = kPatience) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         const Grab grab = grab_root(x, y, expected.width, expected.height);
@@ -77,7 +77,7 @@ inline ::testing::AssertionResult window_shows(int x, int y, const Picture& expe
 
 // The id of the program's window once its title has the main form (start-up is through), or
 // "" after `timeout_ms`.
-inline std::string program_window(int timeout_ms = 20000) {
+inline std::string program_window(int timeout_ms = 2 * kPatience) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         const std::string window =

@@ -128,7 +128,7 @@ TEST_F(StartUpFailures, APoolThatCannotBeReservedIsShownUntilAKeyEndsTheProgram)
     ASSERT_EQ(e2e::run({"xdotool", "mousemove", std::to_string(x + 50), std::to_string(y + 50)}),
               0);
     ASSERT_EQ(e2e::run({XTEST_SEND, "key", "a"}), 0);
-    EXPECT_EQ(app->wait_exit(10000), 1);
+    EXPECT_EQ(app->wait_exit(e2e::kPatience), 1);
     EXPECT_NE(standard_error().find("Brimlow: The path pool of 1000000 GB cannot be reserved ("),
               std::string::npos)
         << standard_error();
@@ -152,7 +152,7 @@ TEST_F(StartUpFailures, AMissingFontIsNamedInTheReportWhileTheBuiltInFontStandsI
               std::string::npos);
     // The program goes on: closed, it ends with status 0.
     ASSERT_EQ(e2e::run({XTEST_SEND, "close", window}), 0);
-    EXPECT_EQ(app->wait_exit(10000), 0);
+    EXPECT_EQ(app->wait_exit(e2e::kPatience), 0);
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "console/compositor.h"
 #include "console/console.h"
@@ -72,7 +77,7 @@ class ConsoleCheck : public ::testing::Test {
         argv.insert(argv.end(), extra.begin(), extra.end());
         child_ = std::make_unique<Child>(argv);
         const long ready = child_->wait_for(
-            [](const std::string& l) { return l.rfind("ready ", 0) == 0; }, 0, 10000);
+            [](const std::string& l) { return l.rfind("ready ", 0) == 0; }, 0, e2e::kPatience);
         ASSERT_GE(ready, 0) << "console-check did not come up on " << xvfb_->name();
         const std::string& line = child_->lines()[static_cast<size_t>(ready)];
         window_ = std::stoul(line.substr(line.find("window=") + 7), nullptr, 16);
@@ -105,7 +110,9 @@ class ConsoleCheck : public ::testing::Test {
         xdotool({"key", keysym});
         ASSERT_GE(child_->wait_line("keyhit " + std::to_string(-code), mark_), 0) << keysym;
     }
-    std::string clipboard_now(int timeout_ms = 5000) {
+    // The clipboard as console-check reads it on F5; a generous deadline, as a loaded machine
+    // may need.
+    std::string clipboard_now(int timeout_ms = e2e::kPatience) {
         mark_ = child_->mark();
         xdotool({"key", "F5"});
         const long i = child_->wait_for(
@@ -114,26 +121,14 @@ class ConsoleCheck : public ::testing::Test {
     }
     void put_clipboard(const std::string& selection, const std::string& text,
                        const std::string& target = "UTF8_STRING") {
-        const std::string file = ::testing::TempDir() + "/clip.txt";
-        std::ofstream(file, std::ios::binary) << text;
-        // xclip owns the selection from a background process: wait until the owner changes.
-        Display* d = XOpenDisplay(nullptr);
-        ASSERT_NE(d, nullptr);
-        const Atom atom = XInternAtom(d, selection == "primary" ? "PRIMARY" : "CLIPBOARD", False);
-        const Window before = XGetSelectionOwner(d, atom);
-        ASSERT_EQ(run({"xclip", "-selection", selection, "-t", target, "-i", file}), 0);
-        const auto deadline = e2e::Clock::now() + std::chrono::seconds(10);
-        Window owner = before;
-        while ((owner = XGetSelectionOwner(d, atom)) == before && e2e::Clock::now() < deadline)
-            sleep_ms(10);
-        XCloseDisplay(d);
-        ASSERT_NE(owner, before) << "xclip did not take the " << selection << " selection";
+        const std::string failed = e2e::xclip_selection(selection, text, target);
+        ASSERT_EQ(failed, "");
     }
-    // The root window's pixels at (x, y), read again until `done` holds or 10 s passed: the
-    // window shows a frame at its own pace.
+    // The root window's pixels at (x, y), read again until `done` holds or the patience ran
+    // out: the window shows a frame at its own pace.
     e2e::Grab grab_until(int x, int y, int width, int height,
                          const std::function<bool(const e2e::Grab&)>& done) {
-        const auto deadline = e2e::Clock::now() + std::chrono::seconds(10);
+        const auto deadline = e2e::Clock::now() + std::chrono::milliseconds(e2e::kPatience);
         for (;;) {
             e2e::Grab grab = e2e::grab_root(x, y, width, height);
             if (done(grab) || e2e::Clock::now() > deadline) return grab;
@@ -344,20 +339,97 @@ TEST_F(ConsoleCheck, ClipboardReadsLargeIncrementalTransfer) {
     std::string text;
     for (int i = 0; text.size() < 1500000; ++i) text += "line " + std::to_string(i) + "\n";
     put_clipboard("clipboard", text);
-    EXPECT_EQ(clipboard_now(10000), "clipboard " + std::to_string(text.size()) + " " + hex(text));
+    EXPECT_EQ(clipboard_now(), "clipboard " + std::to_string(text.size()) + " " + hex(text));
 }
 
-TEST_F(ConsoleCheck, ClipboardOwnerThatNeverAnswersGivesEmptyText) {
-    // This process takes CLIPBOARD and PRIMARY and never reads its requests.
+// An owner that answers 1.5 s after it was asked: the reader waits for it and gives its
+// text, not PRIMARY's.
+TEST_F(ConsoleCheck, ClipboardWaitsForASlowOwner) {
+    put_clipboard("primary", "from primary");
+    e2e::SlowOwner owner("from a slow owner", std::chrono::milliseconds(1500), false);
+    ASSERT_TRUE(owner.up());
+    EXPECT_EQ(clipboard_now(), "clipboard 17 " + hex("from a slow owner"));
+    EXPECT_EQ(owner.answered(), 1);
+}
+
+// While the owner is slow the window keeps answering: an expose is repainted, and Esc gives
+// the wait up before the owner answers. The next read, from a fresh window, takes the text
+// the owner then gives at once.
+TEST_F(ConsoleCheck, ClipboardWaitKeepsTheWindowAnsweringAndEscGivesItUp) {
+    mark_ = child_->mark();
+    tap_and_wait("a", 'a');
+    const std::vector<uint32_t> want = expected_frame(console::Font::builtin(), -97, "a");
+    auto shown = [&](const e2e::Grab& g) { return g.pixels == want; };
+    ASSERT_TRUE(shown(grab_until(origin_x_, origin_y_, width_, height_, shown)));
+
+    e2e::SlowOwner owner("held text", std::chrono::milliseconds(0), true);
+    ASSERT_TRUE(owner.up());
+    mark_ = child_->mark();
+    xdotool({"key", "F5"});
+    ASSERT_TRUE(owner.requested_within(e2e::kPatience));
+
+    // A window over it and gone again: the exposed window is drawn again.
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), owner, CurrentTime);
-    XSetSelectionOwner(d, XA_PRIMARY, owner, CurrentTime);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = WhitePixel(d, DefaultScreen(d));
+    const Window cover =
+        XCreateWindow(d, DefaultRootWindow(d), origin_x_, origin_y_, static_cast<unsigned>(width_),
+                      static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, cover);
     XSync(d, False);
-    // The reader gives up after 0.45 s; a reader that waited for ever gives no line in 5 s.
-    EXPECT_EQ(clipboard_now(), "clipboard 0 ");
+    auto covered = [&](const e2e::Grab& g) {
+        return !g.pixels.empty() && std::all_of(g.pixels.begin(), g.pixels.end(),
+                                                [](uint32_t p) { return p == 0xFFFFFF; });
+    };
+    ASSERT_TRUE(covered(grab_until(origin_x_, origin_y_, width_, height_, covered)));
+    XDestroyWindow(d, cover);
+    XSync(d, False);
     XCloseDisplay(d);
+    EXPECT_TRUE(shown(grab_until(origin_x_, origin_y_, width_, height_, shown)));
+    EXPECT_EQ(owner.answered(), 0);  // all this while the owner was still to answer
+
+    xdotool({"key", "Escape"});
+    const long given_up = child_->wait_for(
+        [](const std::string& l) { return l.rfind("clipboard ", 0) == 0; }, mark_, e2e::kPatience);
+    ASSERT_GE(given_up, 0);
+    EXPECT_EQ(child_->lines()[static_cast<size_t>(given_up)], "clipboard given-up");
+    EXPECT_EQ(owner.answered(), 0);
+
+    owner.release();  // the old request is answered late, into the window given up on
+    EXPECT_EQ(clipboard_now(), "clipboard 9 " + hex("held text"));
+}
+
+// Owners that never answer are given up on: CLIPBOARD's, then PRIMARY is asked; when PRIMARY's
+// owner does not answer either, the text is empty. A reader that waited for ever would give
+// no line at all.
+TEST_F(ConsoleCheck, ClipboardOwnerThatNeverAnswersIsGivenUpOn) {
+    put_clipboard("primary", "from primary");
+    {
+        e2e::SlowOwner never("never", std::chrono::milliseconds(0), true);
+        ASSERT_TRUE(never.up());
+        EXPECT_EQ(clipboard_now(), "clipboard 12 " + hex("from primary"));
+    }
+    e2e::SlowOwner never("never", std::chrono::milliseconds(0), true, true);
+    ASSERT_TRUE(never.up());
+    EXPECT_EQ(clipboard_now(), "clipboard 0 ");
+}
+
+// An owner that sends 100 MB: the text is cut at 16 MiB and the rest of the transfer left
+// unread; the reader and the window go on (the next read takes a small text whole).
+TEST_F(ConsoleCheck, ClipboardOfAHundredMegabytesIsCut) {
+    std::string text;
+    text.reserve(size_t{100} << 20);
+    for (int i = 0; text.size() < (size_t{100} << 20); ++i)
+        text += "line " + std::to_string(i) + "\n";
+    put_clipboard("clipboard", text);
+    const size_t most = size_t{16} << 20;
+    EXPECT_EQ(clipboard_now(2 * e2e::kPatience),
+              "clipboard " + std::to_string(most) + " " + hex(text.substr(0, most)));
+    put_clipboard("clipboard", "small");
+    EXPECT_EQ(clipboard_now(), "clipboard 5 " + hex("small"));
 }
 
 TEST_F(ConsoleCheck, ScreenShowsPaletteAndGlyphsAfterPartialUpdates) {

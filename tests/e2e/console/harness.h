@@ -3,6 +3,7 @@
 // (DISPLAY is set in this process, so every child inherits it).
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -13,20 +14,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace e2e {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a test waits, at most, for another process to do what it was asked (a line, an
+// exit, a picture): generous, for a loaded machine. Waits end as soon as it happens.
+inline constexpr int kPatience = 30000;
 
 inline void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -91,7 +100,7 @@ class Xvfb {
 
   private:
     bool wait_ready() {
-        const auto end = Clock::now() + std::chrono::seconds(10);
+        const auto end = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < end) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost the display to someone else
@@ -161,7 +170,7 @@ class Child {
     // Index (from `from` on) of the first line that satisfies `match`, waiting up to
     // `timeout_ms`; -1 when none came.
     long wait_for(const std::function<bool(const std::string&)>& match, size_t from = 0,
-                  int timeout_ms = 5000) {
+                  int timeout_ms = kPatience) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
         size_t i = from;
         for (;;) {
@@ -172,7 +181,7 @@ class Child {
             if (left.count() <= 0 || !read_available(static_cast<int>(left.count()))) return -1;
         }
     }
-    long wait_line(const std::string& line, size_t from = 0, int timeout_ms = 5000) {
+    long wait_line(const std::string& line, size_t from = 0, int timeout_ms = kPatience) {
         return wait_for([&](const std::string& l) { return l == line; }, from, timeout_ms);
     }
 
@@ -186,7 +195,7 @@ class Child {
     }
 
     // The exit status once the process ended within `timeout_ms`, else -1.
-    int wait_exit(int timeout_ms = 5000) {
+    int wait_exit(int timeout_ms = kPatience) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
         while (Clock::now() < end) {
             int status = 0;
@@ -219,9 +228,12 @@ class Child {
                 return any;
             }
             any = true;
+            // Only the new bytes are searched for line ends: a line of many megabytes comes in
+            // many reads.
+            size_t start = 0, search = partial_.size();
             partial_.append(buffer, static_cast<size_t>(n));
-            size_t start = 0;
-            for (size_t nl; (nl = partial_.find('\n', start)) != std::string::npos; start = nl + 1)
+            for (size_t nl; (nl = partial_.find('\n', search)) != std::string::npos;
+                 start = search = nl + 1)
                 lines_.push_back(partial_.substr(start, nl - start));
             partial_.erase(0, start);
         }
@@ -275,5 +287,123 @@ inline bool window_origin(unsigned long window, int& x, int& y) {
     XCloseDisplay(d);
     return ok;
 }
+
+// Gives `selection` ("clipboard" or "primary") the text, as `target`, through xclip, and
+// waits until xclip owns it (xclip takes it from a background process): "" then, else what
+// went wrong.
+inline std::string xclip_selection(const std::string& selection, const std::string& text,
+                                   const std::string& target = "UTF8_STRING") {
+    // A file of this process's own: tests run side by side share the temporary folder.
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("brimlow-clip-" + std::to_string(getpid()) + ".txt"))
+                                 .string();
+    std::ofstream(file, std::ios::binary) << text;
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return "no display";
+    const Atom atom = XInternAtom(d, selection == "primary" ? "PRIMARY" : "CLIPBOARD", False);
+    const Window before = XGetSelectionOwner(d, atom);
+    std::string failed;
+    if (run({"xclip", "-selection", selection, "-t", target, "-i", file}) != 0) {
+        failed = "xclip failed";
+    } else {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        Window owner = before;
+        while ((owner = XGetSelectionOwner(d, atom)) == before && Clock::now() < deadline)
+            sleep_ms(10);
+        if (owner == before) failed = "xclip did not take the " + selection + " selection";
+    }
+    XCloseDisplay(d);
+    std::remove(file.c_str());  // xclip read it whole before it took the selection
+    return failed;
+}
+
+// An owner of CLIPBOARD (and PRIMARY, when asked) on a connection and a thread of its own
+// that takes its time: it answers a request for UTF8_STRING with `text` `delay` after it came,
+// and not before release() when made held. Requests are counted as they come, so a test
+// knows the reader is waiting without timing it.
+class SlowOwner {
+  public:
+    SlowOwner(const std::string& text, std::chrono::milliseconds delay, bool held,
+              bool primary_too = false)
+        : text_(text), delay_(delay), held_(held) {
+        // A late answer may go to a window the reader has given up on and destroyed.
+        XSetErrorHandler(ignore_x_error);
+        d_ = XOpenDisplay(nullptr);
+        if (d_ == nullptr) return;
+        window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+        utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+        XSetSelectionOwner(d_, XInternAtom(d_, "CLIPBOARD", False), window_, CurrentTime);
+        if (primary_too) XSetSelectionOwner(d_, XA_PRIMARY, window_, CurrentTime);
+        XSync(d_, False);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SlowOwner() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (d_ != nullptr) XCloseDisplay(d_);
+    }
+    bool up() const { return d_ != nullptr; }
+    int answered() const { return answered_; }
+    void release() { held_ = false; }
+    // Whether a request came within `ms` (the reader is waiting for this owner).
+    bool requested_within(int ms) const {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (requests_ == 0 && Clock::now() < deadline) sleep_ms(10);
+        return requests_ > 0;
+    }
+
+  private:
+    void serve() {
+        std::vector<std::pair<XSelectionRequestEvent, Clock::time_point>> waiting;
+        while (!stop_) {
+            while (XPending(d_) > 0) {
+                XEvent e;
+                XNextEvent(d_, &e);
+                if (e.type != SelectionRequest) continue;
+                ++requests_;
+                waiting.emplace_back(e.xselectionrequest, Clock::now() + delay_);
+            }
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (held_ || Clock::now() < it->second) {
+                    ++it;
+                    continue;
+                }
+                answer(it->first);
+                it = waiting.erase(it);
+            }
+            pollfd p{ConnectionNumber(d_), POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+    }
+    // Counted before it is sent: a test that got the text reads the count after it.
+    void answer(const XSelectionRequestEvent& r) {
+        ++answered_;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = None;
+        if (r.target == utf8_) {
+            XChangeProperty(d_, r.requestor, r.property, utf8_, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text_.data()),
+                            static_cast<int>(text_.size()));
+            reply.property = r.property;
+        }
+        XSendEvent(d_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d_);
+    }
+
+    const std::string text_;
+    const std::chrono::milliseconds delay_;
+    std::atomic<bool> held_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0}, answered_{0};
+    Display* d_ = nullptr;
+    Window window_ = 0;
+    Atom utf8_ = None;
+    std::thread thread_;
+};
 
 }  // namespace e2e

@@ -160,7 +160,7 @@ TEST_F(Installed, PackageRunsThroughItsLinkInItsFontsAndEndsOnCtrlQ) {
 
     expect_window_drawn_from(window, root / "usr/lib/brimlow");
     quit_with_ctrl_q(window);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
     EXPECT_TRUE(has_line(app, "FLDR:" + start));
     EXPECT_TRUE(has_line(app, "FILE:" + start + "file3.txt"));
 }
@@ -179,7 +179,7 @@ TEST_F(Installed, PrefixRunsThroughItsBinLinkWithItsFolder) {
               "Brimlow, 120x31, revision 7+++; Directory: " + start);
     expect_window_drawn_from(window, prefix / "lib/brimlow");
     quit_with_ctrl_q(window);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
 }
 
 // A copy of the program's folder that its user cannot write to runs, and is left as it was:
@@ -210,7 +210,7 @@ TEST_F(Installed, ReadOnlyCopyOfTheFolderRunsAsAnotherUser) {
               "Brimlow, 120x31, revision 7+++; Directory: " + canonical_dir(start_));
     expect_window_drawn_from(window, copy);
     quit_with_ctrl_q(window);
-    EXPECT_EQ(app.wait_exit(10000), 0);
+    EXPECT_EQ(app.wait_exit(e2e::kPatience), 0);
     EXPECT_EQ(listing(), before);
 }
 
@@ -312,7 +312,7 @@ TEST_F(Installed, DesktopEntryCommandStartsTheProgramInTheFolderItIsGiven) {
                                          "STAND_IN_SAID=" + said.string()};
         argv.insert(argv.end(), command.begin(), command.end());
         e2e::Child run(argv);
-        EXPECT_EQ(run.wait_exit(10000), 0);
+        EXPECT_EQ(run.wait_exit(e2e::kPatience), 0);
         EXPECT_EQ(run.mark(), 0u) << "something was written to standard output";
         std::ifstream in(said);
         const std::string text((std::istreambuf_iterator<char>(in)),
@@ -359,7 +359,7 @@ TEST_F(Installed, DesktopEntryOpensTheFolderItIsGivenOrTheHomeFolder) {
             if (!gone) e2e::sleep_ms(100);
         }
         EXPECT_TRUE(gone) << "the window stayed";
-        EXPECT_EQ(launcher.wait_exit(10000), 0);
+        EXPECT_EQ(launcher.wait_exit(e2e::kPatience), 0);
         EXPECT_EQ(launcher.mark(), 0u) << "the program wrote to its standard output";
     }
 }

@@ -11,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "tests/unit/scan/temp_tree.h"
 
 namespace brimlow::testing {
 
@@ -70,6 +73,12 @@ void keep_run(const std::string& script, const HeadlessResult& r) {
     std::ofstream(base.string() + ".status", std::ios::binary) << r.status << "\n";
 }
 
+// In a child about to exec a program: without the capabilities that override permissions.
+void drop_override() {
+    prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}
+
 }  // namespace
 
 Fixture::Fixture() {
@@ -87,8 +96,10 @@ Fixture::Fixture() {
 }
 
 Fixture::~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    // By descriptor, so paths past the system's limit and unreadable directories go too.
+    const int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) scan_test::remove_below(fd);
+    rmdir(root_.c_str());
 }
 
 void Fixture::config(const std::string& text) {
@@ -188,10 +199,7 @@ HeadlessResult Fixture::run(const std::string& script, const RunOptions& options
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        if (options.without_override) {
-            prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-            prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-        }
+        if (options.without_override) drop_override();
         const int fd = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         execv(argv[0], argv.data());
@@ -210,6 +218,42 @@ HeadlessResult Fixture::run(const std::string& script, const RunOptions& options
     r.stdout = read_all(printed);
     keep_run(script, r);
     return r;
+}
+
+bool permissions_hold_without_override() {
+    static const bool hold = [] {
+        const fs::path dir =
+            fs::temp_directory_path() / ("brimlow-it-permissions-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        chmod(dir.c_str(), 0311);
+        const pid_t child = fork();
+        if (child == 0) {
+            drop_override();
+            const int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            execl("/bin/ls", "ls", dir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        chmod(dir.c_str(), 0755);
+        fs::remove(dir);
+        // ls fails on a directory it may not read (status 2); 127: no ls to ask.
+        return WIFEXITED(raw) && WEXITSTATUS(raw) != 0 && WEXITSTATUS(raw) != 127;
+    }();
+    return hold;
+}
+
+fs::path directory_of_length(const fs::path& base, size_t length) {
+    fs::path dir = fs::canonical(base);
+    while (dir.string().size() < length) {
+        const size_t left = length - dir.string().size() - 1;  // less the "/"
+        const size_t name = left > 255 ? 200 : left;
+        dir /= std::string(name, 'd');
+        fs::create_directory(dir);
+    }
+    return dir;
 }
 
 std::vector<std::string> HeadlessResult::lines() const {

@@ -64,6 +64,16 @@ private:
     fs::path root_, home_, start_;
 };
 
+// Whether a run with `without_override` meets permissions as anyone does: a program it starts
+// cannot read a directory of mode 311. False where the capabilities cannot be dropped (a
+// container without the right to drop them); tests of unreadable directories skip there.
+bool permissions_hold_without_override();
+
+// A directory made below `base` whose canonical path is exactly `length` bytes long, of
+// nested folders of at most 200-byte names. Entries inside it are best made relative to it
+// (mkdirat, openat): their paths may pass what a path can name.
+fs::path directory_of_length(const fs::path& base, size_t length);
+
 // ---- what the tests' scripts share ----
 
 // Taps Down `row` times: from the top, the cursor line moves to 0-based row `row`.

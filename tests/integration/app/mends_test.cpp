@@ -1,6 +1,7 @@
-// Mends of faults found earlier, each on a fixture made at test time: Enter on a directory or
-// a file that changed under the program's feet (changed while the driver is held at a pause,
-// the program running without the rights that override permissions), hex offsets past 4 GiB,
+// Mends of faults found earlier, each on a fixture made at test time: Enter on a directory that
+// cannot be listed (unreadable, gone, its path too long) or a file that cannot be opened,
+// some changed under the program's feet (while the driver is held at a pause, the program
+// running without the rights that override permissions), hex offsets past 4 GiB,
 // the torus readouts on a narrow window, and a resize to an unusably small window during the
 // start-up wait.
 #include <fcntl.h>
@@ -8,8 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,13 +31,6 @@ std::vector<std::string> titles_of(const HeadlessResult& r) {
     return titles;
 }
 
-// The list line showing `name` (names start in column 59), or "".
-std::string line_named(const Frame& f, const std::string& name) {
-    for (size_t i = 0; i + 1 < f.size(); ++i)
-        if (trimmed(f[i]).size() > 58 && trimmed(f[i]).substr(58) == name) return trimmed(f[i]);
-    return "";
-}
-
 std::string row_starting(const Frame& f, const std::string& head) {
     for (const std::string& row : f)
         if (row.rfind(head, 0) == 0) return trimmed(row);
@@ -47,69 +42,169 @@ std::string cwd_of(pid_t pid) {
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd").string();
 }
 
-// Enter on a directory that vanished, lost its permission or was replaced by a file after the
-// list was read: the working directory, the path, the title and the Path line stay, and the
-// listing is read again (it shows a file made at the same time, and what became of the name).
-TEST(Mends, EnterOnADirectoryThatChangedUnderfoot) {
+// The row (0-based) of the list line whose name starts with `prefix`, or -1.
+int row_named_from(const Frame& f, const std::string& prefix) {
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        if (trimmed(f[i]).size() > 58 && trimmed(f[i]).compare(58, prefix.size(), prefix) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Enter on the directory at `row` of the first page cannot list it: the program stays where
+// it was (working directory, path, title, the list with its cursor line and window, in the
+// frame and the state) and the status row's done message gives `reason`. `change` runs while
+// the driver is held just before Enter. A name past 40 bytes shows as its first 37 and "...".
+void expect_enter_stays(const Fixture& fx, int row, const std::string& name,
+                        const std::function<void()>& change, const std::string& reason) {
+    const std::string start = shown_path(fx.start());
+    std::vector<std::string> cwd;
+    RunOptions options;
+    options.without_override = true;
+    options.at_pause = [&](pid_t pid) {
+        if (cwd.empty() && change) change();
+        cwd.push_back(cwd_of(pid));
+    };
+    const HeadlessResult r = fx.run("wait 1\nmouse 1 1\nwait 0.1\n" + down_to(row) +
+                                        "title\nstate\ndump\npause\ntap Enter\nwait 1\npause\n"
+                                        "title\nstate\ndump\n",
+                                    options);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(cwd.size(), 2u) << "the driver did not reach both pauses\n" << r.out;
+    EXPECT_EQ(cwd[1] + "/", start);
+    const std::vector<std::string> titles = titles_of(r), states = state_lines(r);
+    const std::vector<Frame> f = r.frames(kRows);
+    ASSERT_EQ(titles.size(), 2u);
+    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(titles[1], titles[0]);
+    EXPECT_EQ(titles[0].substr(titles[0].size() - start.size()), start);
+    EXPECT_EQ(item(states[1], "path"), start);
+    for (const char* key : {"CURRENTLINE", "FILE_FRAME_Y", "CRY", "FILECOUNT", "DIRORTREE_FLAG"})
+        EXPECT_EQ(item(states[1], key), item(states[0], key)) << key;
+    for (size_t i = 0; i + 1 < kRows; ++i) EXPECT_EQ(f[1][i], f[0][i]) << "row " << i;
+    const std::string shown = name.size() > 40 ? name.substr(0, 37) + "..." : name;
+    EXPECT_NE(f[1][kRows - 1].find("LastKeyMouseInput: Enter released; Cannot read DIRECTORY " +
+                                   shown + ": " + reason + ";"),
+              std::string::npos)
+        << f[1][kRows - 1];
+}
+
+// Enter on a directory that may be entered but not read (mode 311), from the start or since
+// the list was read, or read but not entered (mode 644): the program stays in the directory
+// it came from and says why.
+TEST(Mends, EnterOnAnUnreadableDirectoryStaysWhereItWas) {
+    if (!permissions_hold_without_override())
+        GTEST_SKIP() << "the driver cannot run without the capabilities that override "
+                        "permissions here, so no directory is unreadable to it";
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool since_the_listing;
+    };
+    for (const Case& c : {Case{"mode 311 from the start", 0311, false},
+                          Case{"lost its read permission after the listing", 0311, true},
+                          Case{"mode 644: read, but not entered", 0644, false}}) {
+        SCOPED_TRACE(c.what);
+        Fixture fx;
+        fx.config(kConfig);
+        fx.file("sub/inner.txt", 1);
+        fx.file("a.txt", 1);
+        const fs::path sub = fx.start() / "sub";
+        if (!c.since_the_listing) chmod(sub.c_str(), c.mode);
+        const int row = row_of(fx, "sub", "wait 1\n", kRows);
+        ASSERT_GE(row, 0);
+        expect_enter_stays(
+            fx, row, "sub",
+            [&] {
+                chmod(sub.c_str(), c.mode);
+                fx.file("fresh.txt", 5);  // not listed: the list stays as it was
+            },
+            "permission denied");
+        chmod(sub.c_str(), 0755);
+    }
+}
+
+// Enter on a directory that vanished, or became a file, after the list was read.
+TEST(Mends, EnterOnADirectoryThatIsGoneStaysWhereItWas) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> change;
-        const char* listed_as;  // the type column of the name's line; nullptr: not listed
+        const char* reason;
     };
     const std::vector<Case> cases = {
-        {"vanished", [](const fs::path& d) { fs::remove_all(d); }, nullptr},
-        {"lost its permission", [](const fs::path& d) { chmod(d.c_str(), 0); }, " DIRECTORY"},
+        {"vanished", [](const fs::path& d) { fs::remove_all(d); }, "it is gone"},
         {"replaced by a file",
          [](const fs::path& d) {
              fs::remove_all(d);
              std::ofstream(d) << "now a file";
          },
-         " FILE....."},
+         "it is no longer a directory"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Fixture fx;
         fx.config(kConfig);
         fx.file("sub/inner.txt", 1);
         fx.file("a.txt", 1);
-        const std::string start = shown_path(fx.start());
         const int row = row_of(fx, "sub", "wait 1\n", kRows);
         ASSERT_GE(row, 0);
-        std::vector<std::string> cwd;
-        RunOptions options;
-        options.without_override = true;
-        options.at_pause = [&](pid_t pid) {
-            if (cwd.empty()) {
+        expect_enter_stays(
+            fx, row, "sub",
+            [&] {
                 c.change(fx.start() / "sub");
                 fx.file("fresh.txt", 5);
-            }
-            cwd.push_back(cwd_of(pid));
-        };
-        const HeadlessResult r =
-            fx.run("wait 1\nmouse 1 1\nwait 0.1\n" + down_to(row) +
-                       "pause\ntap Enter\nwait 1\npause\ntitle\nstate\ndump\n",
-                   options);
-        chmod((fx.start() / "sub").c_str(), 0755);
-        EXPECT_EQ(r.status, 0) << c.what;
-        ASSERT_EQ(cwd.size(), 2u) << c.what << ": the driver did not reach both pauses\n" << r.out;
-        EXPECT_EQ(cwd[1] + "/", start) << c.what;
-        const std::vector<std::string> titles = titles_of(r), states = state_lines(r);
-        const std::vector<Frame> f = r.frames(kRows);
-        ASSERT_EQ(titles.size(), 1u) << c.what;
-        ASSERT_EQ(states.size(), 1u) << c.what;
-        ASSERT_EQ(f.size(), 1u) << c.what;
-        EXPECT_EQ(titles[0], kTitle + start) << c.what;
-        EXPECT_EQ(item(states[0], "path"), start) << c.what;
-        EXPECT_EQ(row_starting(f[0], "Path:"), "Path:        " + start) << c.what;
-        EXPECT_NE(f[0][kRows - 1].find("LastKeyMouseInput: Enter released;"), std::string::npos)
-            << c.what;
-        // Read again: the new file is listed, and the name shows what it is now.
-        EXPECT_NE(line_named(f[0], "fresh.txt"), "") << c.what;
-        const std::string sub = line_named(f[0], "sub");
-        if (c.listed_as == nullptr)
-            EXPECT_EQ(sub, "") << c.what;
-        else
-            EXPECT_EQ(sub.substr(0, 10), c.listed_as) << c.what;
+            },
+            c.reason);
     }
+}
+
+// In a directory whose path is 3,994 bytes long: a child of a 100-byte name would make the
+// program's path (with its final "/" and NUL) 4,097 bytes, one past the 4,096 the listing can
+// open, and one of 255 far past it: Enter stays, saying so. One of 99 bytes makes exactly
+// 4,096: entered, its empty list shows "." and "..", the title names it.
+TEST(Mends, EnterPastTheLongestPathStaysWhereItWas) {
+    Fixture probe;
+    const fs::path deep = directory_of_length(probe.start(), 3994);
+    const std::string fits(99, 'f'), one_past(100, 'o'), far_past(255, 'x');
+    {
+        // Relative to the directory: two of the paths are past what a path may name.
+        const int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        for (const std::string& name : {fits, one_past, far_past})
+            ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        close(fd);
+    }
+    Fixture fx;
+    fx.config(kConfig);
+    fx.start_in(deep);
+    const std::string start = shown_path(deep);
+    ASSERT_EQ(start.size(), 3995u);
+    const std::vector<Frame> first = fx.run("wait 1\nmouse 1 1\nwait 0.1\ndump\n").frames(kRows);
+    ASSERT_EQ(first.size(), 1u);
+    for (const std::string& name : {one_past, far_past}) {
+        SCOPED_TRACE(name.size());
+        const int row = row_named_from(first[0], name.substr(0, 20));
+        ASSERT_GE(row, 0) << first[0][0];
+        expect_enter_stays(fx, row, name, nullptr, "its path would pass 4,096 bytes");
+    }
+    const int row = row_named_from(first[0], fits.substr(0, 20));
+    ASSERT_GE(row, 0);
+    const HeadlessResult r = fx.run("wait 1\nmouse 1 1\nwait 0.1\n" + down_to(row) +
+                                    "tap Enter\nwait 1\ntitle\nstate\ndump\n");
+    const std::vector<std::string> titles = titles_of(r), states = state_lines(r);
+    const std::vector<Frame> f = r.frames(kRows);
+    ASSERT_EQ(titles.size(), 1u);
+    ASSERT_EQ(states.size(), 1u);
+    ASSERT_EQ(f.size(), 1u);
+    const std::string inside = start + fits + "/";
+    ASSERT_EQ(inside.size() + 1, 4096u);
+    EXPECT_EQ(titles[0], kTitle + inside);
+    EXPECT_EQ(item(states[0], "path"), inside);
+    std::vector<std::string> names;
+    for (size_t i = 0; i + 1 < kRows; ++i)
+        if (f[0][i].rfind(" DIRECTORY", 0) == 0) names.push_back(trimmed(f[0][i]).substr(58));
+    EXPECT_EQ(names, (std::vector<std::string>{".", ".."}));
+    EXPECT_NE(f[0][kRows - 1].find("LastKeyMouseInput: Enter released;"), std::string::npos);
 }
 
 // Enter on a file that cannot be opened (no permission, replaced by a FIFO, vanished) after

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -188,7 +190,9 @@ TEST(Headless, PointerCellsStayOnTheScreen) {
 }
 
 TEST(Headless, PaletteDumpAndScreenshotFollowThePresentedPalette) {
-    const std::string shot = ::testing::TempDir() + "/brimlow-shot.ppm";
+    // This process's own file: tests run side by side share the temporary folder.
+    const std::string shot =
+        ::testing::TempDir() + "/brimlow-shot-" + std::to_string(getpid()) + ".ppm";
     HeadlessRun r("wait 0.01\npalette\nscreenshot " + shot + "\n");
     r.con.NewScreen(2, 1);
     r.con.ControlCharacters(false);
@@ -217,6 +221,7 @@ TEST(Headless, PaletteDumpAndScreenshotFollowThePresentedPalette) {
     EXPECT_EQ(px[1], 0x34);
     EXPECT_EQ(px[2], 0x56);
     EXPECT_EQ(px[(8 * 16 + 12) * 3], 0);  // the blank second cell
+    std::remove(shot.c_str());
 }
 
 }  // namespace

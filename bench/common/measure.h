@@ -37,7 +37,8 @@ inline double best_of(int runs, const std::function<void()>& prepare,
     return best;
 }
 inline double best_of(int runs, const std::function<void()>& work) {
-    return best_of(runs, [] {}, work);
+    return best_of(
+        runs, [] {}, work);
 }
 
 // Runs a command with /bin/sh and waits for it; its wait status.
@@ -58,6 +59,21 @@ inline std::string quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// Whether `tool` is on the PATH.
+inline bool installed(const char* tool) {
+    return shell(std::string("command -v ") + tool + " > /dev/null 2>&1") == 0;
+}
+
+// Empties the page cache (and the kernel's caches of directory entries and inodes); false where
+// that is refused (it needs root).
+inline bool drop_caches() {
+    sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return static_cast<bool>(drop);
 }
 
 // This process's resident memory now, in bytes.

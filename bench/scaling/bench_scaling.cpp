@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/measure.h"
 #include "scan/parallel.h"
 #include "scan/workers.h"
 
@@ -107,19 +108,6 @@ double median(std::vector<double> v) {
     return v.empty()      ? 0
            : v.size() % 2 ? v[v.size() / 2]
                           : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-}
-
-bool on_path(const char* tool) {
-    const std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
-}
-
-bool drop_caches() {
-    sync();
-    std::ofstream drop("/proc/sys/vm/drop_caches");
-    drop << "3\n";
-    drop.flush();
-    return static_cast<bool>(drop);
 }
 
 long slab_kib() {
@@ -289,21 +277,21 @@ void oversubscribed(const Setup& s, const fs::path& tree) {
 }
 
 void cold(const Setup& s, const fs::path& tree) {
-    if (!drop_caches()) {
+    if (!bench::drop_caches()) {
         std::printf("\ncold runs skipped: the page cache cannot be dropped here (needs root)\n");
         return;
     }
     const int all = static_cast<int>(s.cpus.size());
     std::vector<double> a, b, c;
     for (int r = 0; r < 3; ++r) {
-        drop_caches();
+        bench::drop_caches();
         a.push_back(run(start_up(s, tree, s.startup_script), s.cpus, all).wall);
         if (s.have_gdu) {
-            drop_caches();
+            bench::drop_caches();
             b.push_back(run(gdu(tree), s.cpus, all).wall);
         }
         if (s.have_du) {
-            drop_caches();
+            bench::drop_caches();
             c.push_back(run(du(tree), s.cpus, all).wall);
         }
     }
@@ -362,8 +350,8 @@ int main(int argc, char** argv) {
     const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     s.headless = (bin / "brimlow-headless").string();
     s.cpus = allowed_cpus();
-    s.have_gdu = on_path("gdu");
-    s.have_du = on_path("du");
+    s.have_gdu = bench::installed("gdu");
+    s.have_du = bench::installed("du");
     s.home = fs::temp_directory_path() / ("brimlow-scaling-" + std::to_string(getpid()));
     fs::create_directories(s.home);
     std::ofstream(s.home / "Brimlow.ini") << "\n186\n48\n\n";

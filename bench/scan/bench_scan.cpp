@@ -49,6 +49,8 @@
 namespace {
 
 using bench::best_of;
+using bench::drop_caches;
+using bench::installed;
 using bench::now;
 using bench::quoted;
 using bench::shell;
@@ -122,18 +124,6 @@ void verdict(const char* what, double value, double limit, const char* unit) {
                 value <= limit ? "MET" : "MISSED");
 }
 
-bool installed(const char* tool) {
-    return shell(std::string("command -v ") + tool + " > /dev/null 2>&1") == 0;
-}
-
-// Empties the page cache (and the kernel's caches of directory entries and inodes).
-bool drop_caches() {
-    sync();
-    std::ofstream drop("/proc/sys/vm/drop_caches");
-    drop << "3\n";
-    drop.flush();
-    return static_cast<bool>(drop);
-}
 
 struct Walks {
     brimlow::State& s;

@@ -10,6 +10,9 @@
 #include "console/window_backend.h"
 
 int main() {
+    // Before anything is opened: a closed standard descriptor is opened on /dev/null, so the
+    // X display connection never becomes standard output and never receives the echo.
+    console::open_standard_descriptors();
     // A closed standard output (the tree count echoes to it) must never end the program.
     std::signal(SIGPIPE, SIG_IGN);
     console::launch_folders(console::executable_dir(), console::CurrentDir());

@@ -13,6 +13,7 @@
 // view state from here.
 // Writes "exit" when the program ends during the script and exits with the program's status;
 // otherwise exits 0 at the end of the script, or 2 for malformed arguments or script lines.
+// Standard descriptors that are closed are opened on /dev/null first, as in the program.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +62,8 @@ void print_view_state(const brimlow::State& s, std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: no descriptor opened later becomes a standard one.
+    console::open_standard_descriptors();
     std::string home = console::executable_dir(), start = console::CurrentDir(), out_path,
                 script_path;
     console::LocalTime clock{2024, 1, 2, 10, 0, 0, 0};

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/system.h"
 #include "console/window_backend.h"
+#include "scan/echo.h"
 
 int main() {
     // Before anything is opened: a closed standard descriptor is opened on /dev/null, so the
@@ -22,6 +23,9 @@ int main() {
         brimlow::State state;
         brimlow::run_program(state, con);
     } catch (const console::ProgramExit& e) {
+        // The echo still queued (a walk stopped with Esc while standard output was slow) goes
+        // out while standard output takes it; a close of the window ends at once.
+        if (!e.window_closed) scan::wait_for_echo();
         std::cout.flush();
         return e.status;
     } catch (const console::NoDisplay& e) {

@@ -13,7 +13,9 @@
 // view state from here.
 // Writes "exit" when the program ends during the script and exits with the program's status;
 // otherwise exits 0 at the end of the script, or 2 for malformed arguments or script lines.
-// Standard descriptors that are closed are opened on /dev/null first, as in the program.
+// Standard descriptors that are closed are opened on /dev/null first, as in the program; at the
+// end the echo still queued is waited for as the program waits for it (scan::wait_for_echo),
+// except after a `close`.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/system.h"
+#include "scan/echo.h"
 
 namespace {
 
@@ -142,12 +145,15 @@ int main(int argc, char** argv) {
     try {
         brimlow::run_program(state, con);
     } catch (const console::ProgramExit& e) {
+        // As the program does: the echo still queued goes out first, unless the window closed.
+        if (!e.window_closed) scan::wait_for_echo();
         std::cout.flush();
         if (exit_dump) backend.dump_last_frame();
         out << "exit\n";
         out.flush();
         return e.status;
     } catch (const console::ScriptEnded&) {
+        scan::wait_for_echo();
     }
     std::cout.flush();
     return 0;

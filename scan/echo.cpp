@@ -4,9 +4,12 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,34 +25,49 @@ namespace scan {
 
 // The blocks and the writer thread of this process. Blocks are numbered as they are queued:
 // [head, tail) wait to be written, head being written now when the writer is busy; block
-// tail is the one the echo fills, free once tail - head < kBlocks. One thread at a time fills
-// and queues; the writer alone advances head. All of it under `mutex` but the bytes of a
-// block, which belong to the echo until it queues the block and to the writer until it
-// advances head past it. Never destroyed: at the program's end the writer may still be
-// blocked in a write to a pipe nobody reads, and the process ends around it.
+// tail is the one the echo fills, free once tail - head < kBlocks. One thread at a time makes,
+// fills and ends echoes; the writer alone advances head. All of it under `mutex` but the bytes
+// of a block, which belong to the echo until it queues the block and to the writer until it
+// advances head past it.
+//
+// The writer starts with the first block queued while none runs, and ends once nothing is
+// queued and no echo is alive; an echo that ends with everything written, and
+// wait_for_echo, wait for it to end and join it, so a process that is not echoing has no
+// thread of ours left (a fork then copies a process of one thread, as before). The queue is
+// never destroyed: at the program's end the writer may still be blocked in a write to a pipe
+// nobody reads, and the process ends around it.
 class EchoQueue {
   public:
-    // This process's queue, made with its writer when `make` and there is none yet (after a
-    // fork the parent's writer is not in this process: the child makes its own); nullptr when
-    // there is none and `make` is false.
+    // This process's queue, made when `make` and there is none yet (after a fork the
+    // parent's writer is not in this process: the child makes its own); nullptr when there is
+    // none and `make` is false.
     static EchoQueue* for_this_process(bool make);
 
     static constexpr size_t kBlocks = Echo::kBlocks, kBlockBytes = Echo::kBlockBytes;
 
     std::mutex mutex;
-    std::condition_variable work;  // a block was queued
-    std::condition_variable room;  // a block was written (or dropped)
+    std::condition_variable work;  // a block was queued, or the last echo ended
+    std::condition_variable room;  // a block was written (or dropped), or the writer ended
     uint64_t head = 0, tail = 0;
     size_t used[kBlocks] = {};
     bool failed = false;  // a write failed: queued blocks are dropped
+    int echoes = 0;       // echoes alive
+    std::atomic<uint64_t> written_bytes{0};  // by the writer, read without the mutex
 
     char* block(uint64_t n) { return blocks_.get() + (n % kBlocks) * kBlockBytes; }
+
+    // Queues block `tail` with `bytes` bytes, starting the writer when none runs.
+    void queue(size_t bytes);
+    // Once nothing waits and no echo is alive: waits for the writer to end, and joins it.
+    void end_writer(std::unique_lock<std::mutex>& lock);
 
   private:
     explicit EchoQueue(EchoQueue* before) : before_(before) {}
     void write_blocks();
 
     std::unique_ptr<char[]> blocks_{new char[kBlocks * kBlockBytes]};
+    std::thread writer_;
+    bool running_ = false;  // writer_ has not ended yet
     // The queue of the process this one was forked from: its writer did not come along.
     // Kept only so that it stays reachable.
     [[maybe_unused]] EchoQueue* before_;
@@ -59,6 +77,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kLookInterval = std::chrono::milliseconds(10);
+// A write hands standard output at most this much, so that a slow reader is seen taking
+// bytes (wait_for_echo) before a whole block has gone.
+constexpr size_t kPieceBytes = 64 * 1024;
 
 sigset_t pipe_signal() {
     sigset_t set;
@@ -79,13 +100,15 @@ void take_off_pipe_signal() {
     }
 }
 
-// Writes all `left` bytes to standard output; false when it fails.
-bool write_all(const char* p, size_t left) {
+// Writes all `left` bytes to standard output, at most kPieceBytes a call, adding what each
+// call wrote to `written`; false when it fails.
+bool write_all(const char* p, size_t left, std::atomic<uint64_t>& written) {
     while (left > 0) {
-        const ssize_t n = write(STDOUT_FILENO, p, left);
+        const ssize_t n = write(STDOUT_FILENO, p, std::min(left, kPieceBytes));
         if (n > 0) {
             p += n;
             left -= static_cast<size_t>(n);
+            written.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
@@ -126,29 +149,49 @@ EchoQueue* EchoQueue::for_this_process(bool make) {
     if (!make) return nullptr;
     queue = new EchoQueue(queue);
     owner = self;
+    return queue;
+}
+
+void EchoQueue::queue(size_t bytes) {
+    used[tail % kBlocks] = bytes;
+    ++tail;
+    if (running_) {
+        work.notify_one();
+        return;
+    }
+    if (writer_.joinable()) writer_.join();  // it has ended
+    running_ = true;
     // The writer starts with every signal blocked.
     sigset_t all, old_mask;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old_mask);
-    std::thread([q = queue] { q->write_blocks(); }).detach();
+    writer_ = std::thread([this] { write_blocks(); });
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    return queue;
+}
+
+void EchoQueue::end_writer(std::unique_lock<std::mutex>& lock) {
+    if (head != tail || echoes > 0) return;
+    room.wait(lock, [this] { return !running_; });
+    if (writer_.joinable()) writer_.join();
 }
 
 void EchoQueue::write_blocks() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        work.wait(lock, [this] { return head != tail; });
+        work.wait(lock, [this] { return head != tail || echoes == 0; });
+        if (head == tail) break;
         const char* data = block(head);
         const size_t bytes = used[head % kBlocks];
         const bool drop = failed;
         lock.unlock();
-        const bool written = drop || write_all(data, bytes);
+        const bool written = drop || write_all(data, bytes, written_bytes);
         lock.lock();
         if (!written) failed = true;
         ++head;
         room.notify_all();
     }
+    running_ = false;
+    room.notify_all();
 }
 
 Echo::Echo(Progress& progress) : progress_(progress) {
@@ -157,10 +200,17 @@ Echo::Echo(Progress& progress) : progress_(progress) {
     // writing to a directory that was opened on descriptor 1 later.
     const int flags = fcntl(STDOUT_FILENO, F_GETFL);
     writable_ = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+    // On /dev/null (where the desktop entry sends it, and what a closed standard output
+    // becomes) the lines would go nowhere: none is made.
+    struct stat st;
+    if (writable_ && fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode) &&
+        st.st_rdev == makedev(1, 3))
+        writable_ = false;
     terminal_ = writable_ && isatty(STDOUT_FILENO) == 1;
     if (!writable_) return;
     queue_ = EchoQueue::for_this_process(true);
     const std::lock_guard<std::mutex> lock(queue_->mutex);
+    ++queue_->echoes;
     queue_->failed = false;  // an earlier echo's failure is not this one's
 }
 
@@ -169,15 +219,15 @@ Echo::~Echo() {
     EchoQueue& q = *queue_;
     std::unique_lock<std::mutex> lock(q.mutex);
     if (block_ != nullptr && used_ > 0) {
-        q.used[q.tail % EchoQueue::kBlocks] = used_;
-        ++q.tail;
-        q.work.notify_one();
+        q.queue(used_);
         queued_ = true;
     }
-    if (stopped_ || !queued_) return;
+    --q.echoes;
+    q.work.notify_one();  // a writer with nothing to write ends
+    if (stopped_) return;
     const uint64_t last = q.tail;
     const auto written = [&q, last] { return q.head >= last; };
-    while (!q.room.wait_for(lock, kLookInterval, written)) {
+    while (queued_ && !q.room.wait_for(lock, kLookInterval, written)) {
         lock.unlock();
         const bool go = progress_.look_now(progress_.told());
         lock.lock();
@@ -186,15 +236,14 @@ Echo::~Echo() {
             return;
         }
     }
+    q.end_writer(lock);
 }
 
 bool Echo::next_block() {
     EchoQueue& q = *queue_;
     std::unique_lock<std::mutex> lock(q.mutex);
     if (block_ != nullptr) {
-        q.used[q.tail % EchoQueue::kBlocks] = used_;
-        ++q.tail;
-        q.work.notify_one();
+        q.queue(used_);
         queued_ = true;
         block_ = nullptr;
     }
@@ -320,18 +369,20 @@ void wait_for_echo(double stall_seconds) {
     std::unique_lock<std::mutex> lock(q.mutex);
     const auto stall = std::chrono::duration_cast<SteadyClock::duration>(
         std::chrono::duration<double>(stall_seconds));
-    uint64_t seen = q.head;
+    uint64_t seen = q.written_bytes.load(std::memory_order_relaxed);
     auto moved = SteadyClock::now();
     while (q.head != q.tail) {
         q.room.wait_for(lock, kLookInterval);
         const auto now = SteadyClock::now();
-        if (q.head != seen) {
-            seen = q.head;
+        const uint64_t written = q.written_bytes.load(std::memory_order_relaxed);
+        if (written != seen) {
+            seen = written;
             moved = now;
         } else if (now - moved >= stall) {
             return;
         }
     }
+    q.end_writer(lock);
 }
 
 }  // namespace scan

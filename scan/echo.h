@@ -5,8 +5,8 @@
 //
 // The walk gathers its lines into blocks of kBlockBytes (a line never spans two, but for the
 // terminal's form of a long path, continued in the next block as one fills); a full block
-// is queued, and the writer thread (one per process, started by the first echo) writes the
-// queued blocks to descriptor 1 in order with write(2). There are kBlocks blocks, the one being
+// is queued, and the writer thread (one per process, running while there is an echo or
+// something queued) writes the queued blocks to descriptor 1 in order with write(2). There are kBlocks blocks, the one being
 // filled among them, so at most kBlocks * kBlockBytes bytes wait for standard output. When all
 // of them wait, the walk waits for the writer, and looks at its progress every 10 ms while it
 // does (Progress::look_now with the count last told): the window answers, and a look that says
@@ -24,7 +24,7 @@
 // again). The writer thread runs with every signal blocked, and takes off a SIGPIPE its write
 // raised, so a pipe whose reader went away neither kills nor stops the program, whatever the
 // program's signal settings are. A standard output that is not open for writing (closed, or
-// opened read only) echoes nothing. What stdio still held is flushed first (with SIGPIPE held),
+// opened read only), or that is /dev/null, echoes nothing. What stdio still held is flushed first (with SIGPIPE held),
 // so lines printed before the walk come before its lines.
 //
 // To a pipe or a file the echo is a data stream: every path byte goes out as it is. To a
@@ -53,7 +53,7 @@ class EchoQueue;
 
 class Echo {
   public:
-    static constexpr size_t kBlockBytes = 64 * 1024;
+    static constexpr size_t kBlockBytes = 256 * 1024;
     static constexpr size_t kBlocks = 4;
 
     // `progress` is looked at while the echo waits for standard output; it must not throw.
@@ -89,8 +89,8 @@ class Echo {
 };
 
 // For the program's normal end: waits until the echo queued so far has been written, as long as
-// standard output keeps taking it; gives up once no block was written for `stall_seconds`
-// (a reader that stopped reading). Returns at once when nothing waits. A close of the window
+// standard output keeps taking it; gives up once it took nothing for `stall_seconds` (a
+// reader that stopped reading; the writer hands it at most 64 KB at a time). Returns at once when nothing waits. A close of the window
 // does not call it: the program ends without waiting for the pipe.
 void wait_for_echo(double stall_seconds = 1.0);
 

@@ -54,13 +54,13 @@ class StandardStreamsWindow : public ::testing::Test {
             std::ofstream(start_ / ("file" + std::to_string(i) + ".txt")) << "x";
         std::ofstream(start_ / "docs" / "inner.pdf") << "pdf";
     }
-    // An echo well past what a pipe and the echo's own blocks hold: 3,000 files with long
+    // An echo well past what a pipe and the echo's own blocks hold: 9,000 files with long
     // names in 30 folders.
     void large_tree() {
         for (int d = 0; d < 30; ++d) {
             const fs::path folder = start_ / ("folder" + std::to_string(d));
             fs::create_directories(folder);
-            for (int f = 0; f < 100; ++f)
+            for (int f = 0; f < 300; ++f)
                 std::ofstream(folder / (std::to_string(f) + std::string(150, 'n'))) << "x";
         }
     }

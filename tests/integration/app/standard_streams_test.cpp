@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "scan/echo.h"
 
 namespace brimlow::testing {
 namespace {
@@ -55,12 +56,12 @@ TEST(StandardStreams, AllThreeClosedAreFoundOnDevNull) {
     EXPECT_EQ(closed.frames(kRows).back(), plain.frames(kRows).back());
 }
 
-// A tree whose echo is well past what a pipe and the echo's own blocks hold: 3,000 files
+// A tree whose echo is well past what a pipe and the echo's own blocks hold: 9,000 files
 // with long names in 30 folders.
 void large_tree(Fixture& fx) {
     fx.config(kConfig);
     for (int d = 0; d < 30; ++d)
-        for (int f = 0; f < 100; ++f)
+        for (int f = 0; f < 300; ++f)
             fx.file("folder" + std::to_string(d) + "/" + std::to_string(f) + std::string(150, 'n'),
                     1);
 }
@@ -128,7 +129,8 @@ TEST(StandardStreams, APipeThatDrainsLateGetsTheBytesAFileGets) {
     large_tree(fx);
     const HeadlessResult file = fx.run("wait 3\ndump\n");
     Pipe pipe;
-    ASSERT_GT(file.stdout.size(), static_cast<size_t>(pipe.capacity()) + 256 * 1024);
+    ASSERT_GT(file.stdout.size(), static_cast<size_t>(pipe.capacity()) +
+                                      scan::Echo::kBlocks * scan::Echo::kBlockBytes);
     std::string late;
     bool held = false;
     // The reader starts once the pipe has stood full, its bytes unchanged, for a while: the

@@ -161,10 +161,10 @@ TEST(EchoOnATerminal, PathsAreEscapedForTheTerminalAndStreamedToAPipe) {
     }
 }
 
-// A chain of directories named with 255 control bytes each, down to a file whose path is the
-// longest a walk echoes (4,095 bytes): on the terminal four times as long, past the echo's
-// buffer over the whole chain, and nothing but printable ASCII and line feeds; read back, the
-// pipe's bytes.
+// A chain of directories named with 255 control bytes each, down to files whose paths are the
+// longest a walk echoes (4,095 bytes): on the terminal four times as long, past one of the
+// echo's blocks over the whole chain, and nothing but printable ASCII and line feeds; read
+// back, the pipe's bytes.
 TEST(EchoOnATerminal, LongestPathOfControlBytes) {
     TempTree tree;
     const std::string controls = "\x01\x1b\x07\x7f\x80\x9b\x9f\x0d";
@@ -181,13 +181,14 @@ TEST(EchoOnATerminal, LongestPathOfControlBytes) {
     const std::string file = relative + "/" + std::string(longest - length - 1, '\x1b');
     tree.file(file);
     ASSERT_EQ(tree.path(file).size(), longest);
+    for (char c = 1; c <= 16; ++c) tree.file(relative + "/" + std::string(longest - length - 1, c));
 
     for (const Walker& walker : kWalkers) {
         SCOPED_TRACE(walker.name);
         const std::string pipe = echoed(tree.root(), Sink::Pipe, walker);
         ASSERT_NE(pipe.find("FILE:" + tree.path(file) + "\n"), std::string::npos);
         const std::string terminal = echoed(tree.root(), Sink::Terminal, walker);
-        EXPECT_GT(terminal.size(), 64u * 1024);
+        EXPECT_GT(terminal.size(), scan::Echo::kBlockBytes);
         size_t unprintable = 0;
         for (char c : terminal)
             if (c != '\n' && (c < 0x20 || c > 0x7e)) ++unprintable;
@@ -245,7 +246,7 @@ std::string lines_of(int count) {
     return text;
 }
 
-// Standard output a pipe already full, which nobody reads while 200 lines are echoed: the
+// Standard output a pipe already full, which nobody reads while 400 lines are echoed: the
 // echo takes Echo::kBlocks blocks of lines, then waits, looking at its progress all the while,
 // until a look says stop; then the rest is dropped at once. A reader that comes afterwards
 // gets the lines that were taken, the first ones in order, once the program waits for them.
@@ -260,7 +261,7 @@ TEST(EchoWaits, AFullPipeHoldsItsBlocksAndLooksUntilTheProgressSaysStop) {
         bool stopped = false;
         {
             scan::Echo echo(progress);
-            for (int k = 0; k < 200; ++k) echo.line("FILE:", path_of(k).data(), 4096 - 6, "\n");
+            for (int k = 0; k < 400; ++k) echo.line("FILE:", path_of(k).data(), 4096 - 6, "\n");
             stopped = echo.stopped();
         }
         std::string text;
@@ -296,14 +297,14 @@ TEST(EchoWaits, AReaderThatComesLateGetsEveryLine) {
         bool stopped = true;
         {
             scan::Echo echo(progress);
-            for (int k = 0; k < 200; ++k) echo.line("FILE:", path_of(k).data(), 4096 - 6, "\n");
+            for (int k = 0; k < 400; ++k) echo.line("FILE:", path_of(k).data(), 4096 - 6, "\n");
             stopped = echo.stopped();
         }
         close(STDOUT_FILENO);
         if (reader.joinable()) reader.join();
         return std::string(progress.looks >= 3 ? "waited" : "did not wait") +
                (stopped ? ", stopped" : "") +
-               (text == lines_of(200) ? ", every line" : ", " + std::to_string(text.size()) + " bytes");
+               (text == lines_of(400) ? ", every line" : ", " + std::to_string(text.size()) + " bytes");
     });
     EXPECT_EQ(out.value_or("(the child failed)"), "waited, every line");
 }
@@ -315,7 +316,7 @@ TEST(EchoWaits, AWalkHeldByItsEchoEndsWhenItsProgressSaysStop) {
     TempTree tree;
     for (int d = 0; d < 10; ++d) {
         tree.dir("d" + std::to_string(d));
-        for (int f = 0; f < 200; ++f)
+        for (int f = 0; f < 600; ++f)
             tree.file("d" + std::to_string(d) + "/" + std::to_string(f) + std::string(200, 'n'));
     }
     const std::string whole = echoed(tree.root(), Sink::Pipe, kWalkers[1]);
@@ -342,7 +343,7 @@ TEST(EchoWaits, AWalkHeldByItsEchoEndsWhenItsProgressSaysStop) {
         reader.join();
         const std::string echoed = text.substr(std::min(filled, text.size()));
         return "result " + std::to_string(result) +
-               (counts.entries < 2010 ? ", fewer entries" : ", every entry") +
+               (counts.entries < 6010 ? ", fewer entries" : ", every entry") +
                (!echoed.empty() && whole.compare(0, echoed.size(), echoed) == 0
                     ? ", a prefix of the echo"
                     : ", not a prefix");

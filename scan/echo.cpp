@@ -50,8 +50,8 @@ class EchoQueue {
     std::condition_variable room;  // a block was written (or dropped), or the writer ended
     uint64_t head = 0, tail = 0;
     size_t used[kBlocks] = {};
-    bool failed = false;  // a write failed: queued blocks are dropped
-    int echoes = 0;       // echoes alive
+    bool failed = false;                     // a write failed: queued blocks are dropped
+    int echoes = 0;                          // echoes alive
     std::atomic<uint64_t> written_bytes{0};  // by the writer, read without the mutex
 
     char* block(uint64_t n) { return blocks_.get() + (n % kBlocks) * kBlockBytes; }

@@ -6,16 +6,16 @@
 // The walk gathers its lines into blocks of kBlockBytes (a line never spans two, but for the
 // terminal's form of a long path, continued in the next block as one fills); a full block
 // is queued, and the writer thread (one per process, running while there is an echo or
-// something queued) writes the queued blocks to descriptor 1 in order with write(2). There are kBlocks blocks, the one being
-// filled among them, so at most kBlocks * kBlockBytes bytes wait for standard output. When all
-// of them wait, the walk waits for the writer, and looks at its progress every 10 ms while it
-// does (Progress::look_now with the count last told): the window answers, and a look that says
-// stop (Esc, a close of the window) stops the echo: stopped() says so, that line and every
-// later one are dropped, and the walk ends as its look tells it. At its end (the destructor)
-// the echo queues its last block and waits, looking the same way, until the writer has written
-// everything: so a walk that returns has written all its lines, as a synchronous echo would,
-// unless a look said stop; then the rest stays queued and the writer goes on writing it in the
-// background while the program goes on (a later echo queues behind it). What reaches standard
+// something queued) writes the queued blocks to descriptor 1 in order with write(2). There are
+// kBlocks blocks, the one being filled among them, so at most kBlocks * kBlockBytes bytes wait for
+// standard output. When all of them wait, the walk waits for the writer, and looks at its progress
+// every 10 ms while it does (Progress::look_now with the count last told): the window answers, and
+// a look that says stop (Esc, a close of the window) stops the echo: stopped() says so, that line
+// and every later one are dropped, and the walk ends as its look tells it. At its end (the
+// destructor) the echo queues its last block and waits, looking the same way, until the writer has
+// written everything: so a walk that returns has written all its lines, as a synchronous echo
+// would, unless a look said stop; then the rest stays queued and the writer goes on writing it in
+// the background while the program goes on (a later echo queues behind it). What reaches standard
 // output is always the walk's lines in order: all of them, or a prefix that ends where the
 // echo stopped or where the program ended (wait_for_echo).
 //
@@ -24,8 +24,8 @@
 // again). The writer thread runs with every signal blocked, and takes off a SIGPIPE its write
 // raised, so a pipe whose reader went away neither kills nor stops the program, whatever the
 // program's signal settings are. A standard output that is not open for writing (closed, or
-// opened read only), or that is /dev/null, echoes nothing. What stdio still held is flushed first (with SIGPIPE held),
-// so lines printed before the walk come before its lines.
+// opened read only), or that is /dev/null, echoes nothing. What stdio still held is flushed first
+// (with SIGPIPE held), so lines printed before the walk come before its lines.
 //
 // To a pipe or a file the echo is a data stream: every path byte goes out as it is. To a
 // terminal (standard output a tty when the walk starts) a path is shown, not streamed, so that
@@ -80,8 +80,8 @@ class Echo {
 
     Progress& progress_;
     EchoQueue* queue_ = nullptr;
-    char* block_ = nullptr;       // the block being filled, none before the first line
-    size_t used_ = kBlockBytes;   // bytes in it (full while there is none)
+    char* block_ = nullptr;      // the block being filled, none before the first line
+    size_t used_ = kBlockBytes;  // bytes in it (full while there is none)
     bool writable_ = false;
     bool terminal_ = false;
     bool stopped_ = false;
@@ -90,8 +90,9 @@ class Echo {
 
 // For the program's normal end: waits until the echo queued so far has been written, as long as
 // standard output keeps taking it; gives up once it took nothing for `stall_seconds` (a
-// reader that stopped reading; the writer hands it at most 64 KB at a time). Returns at once when nothing waits. A close of the window
-// does not call it: the program ends without waiting for the pipe.
+// reader that stopped reading; the writer hands it at most 64 KB at a time). Returns at once when
+// nothing waits. A close of the window does not call it: the program ends without waiting for the
+// pipe.
 void wait_for_echo(double stall_seconds = 1.0);
 
 }  // namespace scan

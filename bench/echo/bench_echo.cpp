@@ -63,16 +63,15 @@ int wait_for(pid_t pid) {
 // Wall seconds of one start-up of `driver` with its echo to `sink`.
 double start_up(const std::string& driver, const fs::path& home, const fs::path& tree,
                 const fs::path& scratch, Sink sink) {
-    const std::vector<std::string> args = {driver, "--home", home.string(), "--start",
-                                           tree.string(), "--out", "/dev/null",
-                                           (scratch / "script.txt").string()};
+    const std::vector<std::string> args = {
+        driver,        "--home", home.string(), "--start",
+        tree.string(), "--out",  "/dev/null",   (scratch / "script.txt").string()};
     int out = -1;
     pid_t cat = -1;
     if (sink == Sink::Null) {
         out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     } else if (sink == Sink::File) {
-        out = open((scratch / "echo.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                   0644);
+        out = open((scratch / "echo.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } else {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) std::exit(1);
@@ -121,11 +120,13 @@ int main(int argc, char** argv) {
     }
     const std::string driver = BRIMLOW_HEADLESS;
     const fs::path tree = fs::canonical(paths[0]);
-    const fs::path scratch = fs::temp_directory_path() / ("brimlow-bench-echo-" + std::to_string(getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("brimlow-bench-echo-" + std::to_string(getpid()));
     const fs::path home = scratch / "home";
     fs::create_directories(home);
     for (const auto& e : fs::directory_iterator(fs::path(driver).parent_path()))
-        if (e.path().extension() == ".ttf") fs::create_symlink(e.path(), home / e.path().filename());
+        if (e.path().extension() == ".ttf")
+            fs::create_symlink(e.path(), home / e.path().filename());
     std::ofstream(home / "Brimlow.ini") << "\n186\n48\n";  // no animation, no resize wait
     std::ofstream(scratch / "script.txt") << "after-work lines 1\n";
 
@@ -152,11 +153,12 @@ int main(int argc, char** argv) {
         const double ratio = median(ratios);
         const double best = *std::min_element(ours.begin(), ours.end()),
                      best_base = *std::min_element(theirs.begin(), theirs.end());
-        std::printf("echo to %-16s this build %.3f s, base %.3f s (medians), best %.3f / %.3f s\n"
-                    "  this / base: median of pairs %.3fx (target <= 1.02x)  %s; best times "
-                    "%.3fx\n",
-                    name_of(sink), median(ours), median(theirs), best, best_base, ratio,
-                    ratio <= 1.02 ? "MET" : "MISSED", best / best_base);
+        std::printf(
+            "echo to %-16s this build %.3f s, base %.3f s (medians), best %.3f / %.3f s\n"
+            "  this / base: median of pairs %.3fx (target <= 1.02x)  %s; best times "
+            "%.3fx\n",
+            name_of(sink), median(ours), median(theirs), best, best_base, ratio,
+            ratio <= 1.02 ? "MET" : "MISSED", best / best_base);
     }
     fs::remove_all(scratch);
     return 0;

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -69,10 +68,10 @@ class StandardStreamsWindow : public ::testing::Test {
     std::vector<std::string> headless(const std::string& script, std::string* printed = nullptr) {
         std::ofstream(root_ / "script.txt") << script;
         const int out = open((root_ / "printed.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const pid_t pid = e2e::spawn({BRIMLOW_HEADLESS, "--home", home_.string(), "--start",
-                                      start_.string(), "--out", (root_ / "dump.txt").string(),
-                                      (root_ / "script.txt").string()},
-                                     out);
+        const pid_t pid =
+            e2e::spawn({BRIMLOW_HEADLESS, "--home", home_.string(), "--start", start_.string(),
+                        "--out", (root_ / "dump.txt").string(), (root_ / "script.txt").string()},
+                       out);
         close(out);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -103,10 +102,10 @@ class StandardStreamsWindow : public ::testing::Test {
     // The program started in the tree, its standard descriptors as `redirections` (sh syntax)
     // leave them.
     std::unique_ptr<e2e::Child> launch(const std::string& redirections) {
-        return std::make_unique<e2e::Child>(std::vector<std::string>{
-            "sh", "-c",
-            "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "' " +
-                redirections});
+        return std::make_unique<e2e::Child>(
+            std::vector<std::string>{"sh", "-c",
+                                     "cd '" + start_.string() + "' && exec '" +
+                                         (home_ / "brimlow").string() + "' " + redirections});
     }
 
     static std::unique_ptr<e2e::Xvfb> xvfb_;
@@ -204,13 +203,14 @@ TEST_F(StandardStreamsWindow, AFullPipeThatNobodyReadsNeverHoldsTheWindow) {
     const fs::path walking = root_ / "walking.ppm", progress = root_ / "progress.ppm";
     headless("wait 3\n", &echo);
     headless("after-work walk 1\nscreenshot " + walking.string() + "\n");
-    const std::vector<std::string> rows =
-        headless("workrate 1000\nafter-work walk 700\ndump\nscreenshot " + progress.string() + "\n");
+    const std::vector<std::string> rows = headless(
+        "workrate 1000\nafter-work walk 700\ndump\nscreenshot " + progress.string() + "\n");
     ASSERT_EQ(rows.size(), size_t{kRows});
     const std::string offer = "To skip the rest, press 'Esc', ";
     const size_t offered = rows.back().find(offer);
     ASSERT_NE(offered, std::string::npos) << rows.back();
-    const Picture report = crop(e2e::read_ppm(walking), 9 * 8, 0, (kColumns - 9) * 8, (kRows - 1) * 16);
+    const Picture report =
+        crop(e2e::read_ppm(walking), 9 * 8, 0, (kColumns - 9) * 8, (kRows - 1) * 16);
     const Picture offer_cells = crop(e2e::read_ppm(progress), static_cast<int>(offered) * 8,
                                      (kRows - 1) * 16, static_cast<int>(offer.size()) * 8, 16);
 
@@ -229,12 +229,14 @@ TEST_F(StandardStreamsWindow, AFullPipeThatNobodyReadsNeverHoldsTheWindow) {
         int ends[2];
         ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
         const pid_t app = e2e::spawn(
-            {"sh", "-c", "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"},
+            {"sh", "-c",
+             "cd '" + start_.string() + "' && exec '" + (home_ / "brimlow").string() + "'"},
             ends[1]);
         close(ends[1]);
         std::string window;
         for (int i = 0; i < 200 && window.empty(); ++i, e2e::sleep_ms(100))
-            window = e2e::capture("xdotool search --name 'Current Directory: ' 2>/dev/null | head -1");
+            window =
+                e2e::capture("xdotool search --name 'Current Directory: ' 2>/dev/null | head -1");
         ASSERT_FALSE(window.empty());
         // The walk waits: the pipe stands full, its bytes unchanged.
         int last = -1, still = 0, capacity = fcntl(ends[0], F_GETPIPE_SZ);

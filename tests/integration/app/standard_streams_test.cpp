@@ -129,8 +129,8 @@ TEST(StandardStreams, APipeThatDrainsLateGetsTheBytesAFileGets) {
     large_tree(fx);
     const HeadlessResult file = fx.run("wait 3\ndump\n");
     Pipe pipe;
-    ASSERT_GT(file.stdout.size(), static_cast<size_t>(pipe.capacity()) +
-                                      scan::Echo::kBlocks * scan::Echo::kBlockBytes);
+    ASSERT_GT(file.stdout.size(),
+              static_cast<size_t>(pipe.capacity()) + scan::Echo::kBlocks * scan::Echo::kBlockBytes);
     std::string late;
     bool held = false;
     // The reader starts once the pipe has stood full, its bytes unchanged, for a while: the

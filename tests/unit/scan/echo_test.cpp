@@ -219,7 +219,8 @@ size_t fill(int fd) {
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     const std::string some(4096, 'z');
     size_t filled = 0;
-    for (ssize_t n; (n = write(fd, some.data(), some.size())) > 0;) filled += static_cast<size_t>(n);
+    for (ssize_t n; (n = write(fd, some.data(), some.size())) > 0;)
+        filled += static_cast<size_t>(n);
     fcntl(fd, F_SETFL, flags);
     return filled;
 }
@@ -304,7 +305,8 @@ TEST(EchoWaits, AReaderThatComesLateGetsEveryLine) {
         if (reader.joinable()) reader.join();
         return std::string(progress.looks >= 3 ? "waited" : "did not wait") +
                (stopped ? ", stopped" : "") +
-               (text == lines_of(400) ? ", every line" : ", " + std::to_string(text.size()) + " bytes");
+               (text == lines_of(400) ? ", every line"
+                                      : ", " + std::to_string(text.size()) + " bytes");
     });
     EXPECT_EQ(out.value_or("(the child failed)"), "waited, every line");
 }

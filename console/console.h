@@ -37,9 +37,11 @@
 namespace console {
 
 // Thrown by the console when the program must end (window closed, quit command). Unwinds to
-// main, which returns `status`.
+// main, which returns `status`. `window_closed`: the window was closed (the program ends at
+// once, waiting for nothing).
 struct ProgramExit {
     int status = 0;
+    bool window_closed = false;
 };
 
 class Console {

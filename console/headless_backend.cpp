@@ -308,7 +308,7 @@ void HeadlessBackend::dump_last_frame() {
 
 void HeadlessBackend::poll(KeyState& keys, MouseQueue& mouse) {
     mouse_queue_ = &mouse;
-    if (closed_) throw ProgramExit{0};
+    if (closed_) throw ProgramExit{0, true};
     if (pending_input_.empty()) return;  // input arrives only when the clock moves
     using K = ScriptLine::Kind;
     for (const ScriptLine& line : pending_input_) {

@@ -21,6 +21,26 @@ std::string& start_dir() {
 }
 }  // namespace
 
+void open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int keep = open("/dev/null", O_RDWR);  // fd itself: those below it are open by now
+        int drop = -1;
+        if (keep < 0) {
+            // Standard input reads a pipe nobody writes to; standard output and error write
+            // into one nobody reads (an error, not a signal: SIGPIPE is ignored or held where
+            // the program writes).
+            int ends[2];
+            if (pipe(ends) != 0) continue;
+            keep = fd == 0 ? ends[0] : ends[1];
+            drop = fd == 0 ? ends[1] : ends[0];
+        }
+        if (keep != fd) dup2(keep, fd);  // also closes `drop` when the pipe gave it fd
+        if (drop >= 0 && drop != fd) close(drop);
+        if (keep != fd) close(keep);
+    }
+}
+
 void launch_folders(const std::string& program_dir, const std::string& start) {
     start_dir() = start;
     ChangeDir(program_dir);

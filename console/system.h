@@ -8,6 +8,14 @@
 
 namespace console {
 
+// ---- the process ----
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on /dev/null (or, where that
+// cannot be opened, on an end of a pipe whose other end is closed), as daemons and shells do,
+// so that nothing the program opens later (the X display connection, a directory) becomes
+// standard input, output or error and takes what is meant for them. Call first in main,
+// before anything is opened.
+void open_standard_descriptors();
+
 // ---- folders ----
 // At launch: keeps `start_dir` as StartDir and makes `program_dir` the current directory.
 void launch_folders(const std::string& program_dir, const std::string& start_dir);

@@ -356,7 +356,7 @@ void WindowBackend::sleep_until(double deadline) {
         sleep_until_monotonic(now + kSleepSlice);
         if (closed_) return;
         glutMainLoopEvent();
-        if (closed_) throw ProgramExit{0};
+        if (closed_) throw ProgramExit{0, true};
         repaint();
     }
 }
@@ -532,7 +532,7 @@ int64_t WindowBackend::skip_quiet_polls(int64_t up_to) {
 }
 
 void WindowBackend::poll_round(KeyState& keys, MouseQueue& mouse) {
-    if (closed_) throw ProgramExit{0};
+    if (closed_) throw ProgramExit{0, true};
     const double started = monotonic();
     const double gap = started - last_round_;
     if (gap < kRoundInterval)
@@ -544,7 +544,7 @@ void WindowBackend::poll_round(KeyState& keys, MouseQueue& mouse) {
     glutMainLoopEvent();
     for (const Input& in : inputs_) apply(in, keys, mouse);
     inputs_.clear();
-    if (closed_) throw ProgramExit{0};
+    if (closed_) throw ProgramExit{0, true};
     // Releases that never arrived (focus moved away while a key was down): once per presented
     // frame but at most every 10 ms, and at least every 100 ms while nothing is presented.
     const double now = started;

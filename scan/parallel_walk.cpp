@@ -71,7 +71,7 @@ class Assembly {
   public:
     Assembly(Reader& reader, const Outputs& out, Progress& progress)
         : reader_(reader), out_(out), progress_(progress) {
-        if (out_.counts != nullptr) echo_ = std::make_unique<Echo>();
+        if (out_.counts != nullptr) echo_ = std::make_unique<Echo>(progress_);
     }
     Assembly(const Assembly&) = delete;
     Assembly& operator=(const Assembly&) = delete;
@@ -136,7 +136,8 @@ class Assembly {
         f.at += entry_bytes(reader_.payload(), e->name_length);
         --f.left;
         visit(fi, e);
-        if (!progress_.at(++visited_)) halted_ = true;
+        // An echo that waited for standard output stops the walk when a look said so.
+        if (!progress_.at(++visited_) || (echo_ != nullptr && echo_->stopped())) halted_ = true;
     }
 
     // A look at the progress while this thread waits for a helper.

@@ -13,6 +13,9 @@
 // view state from here.
 // Writes "exit" when the program ends during the script and exits with the program's status;
 // otherwise exits 0 at the end of the script, or 2 for malformed arguments or script lines.
+// Standard descriptors that are closed are opened on /dev/null first, as in the program; at the
+// end the echo still queued is waited for as the program waits for it (scan::wait_for_echo),
+// except after a `close`.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/system.h"
+#include "scan/echo.h"
 
 namespace {
 
@@ -62,6 +66,8 @@ void print_view_state(const brimlow::State& s, std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: no descriptor opened later becomes a standard one.
+    console::open_standard_descriptors();
     std::string home = console::executable_dir(), start = console::CurrentDir(), out_path,
                 script_path;
     console::LocalTime clock{2024, 1, 2, 10, 0, 0, 0};
@@ -140,12 +146,15 @@ int main(int argc, char** argv) {
     try {
         brimlow::run_program(state, con);
     } catch (const console::ProgramExit& e) {
+        // As the program does: the echo still queued goes out first, unless the window closed.
+        if (!e.window_closed) scan::wait_for_echo();
         std::cout.flush();
         if (exit_dump) backend.dump_last_frame();
         out << "exit\n";
         out.flush();
         return e.status;
     } catch (const console::ScriptEnded&) {
+        scan::wait_for_echo();
     }
     std::cout.flush();
     return 0;

@@ -57,7 +57,7 @@ class LongWorkWindow : public ::testing::Test {
     }
 
     // The program started in the tree with the slow reads preloaded (slow from the start when
-    // `slow` is true). Its echo goes to /dev/null: a pipe nobody reads would hold the walk.
+    // `slow` is true). Its echo goes to /dev/null.
     std::unique_ptr<e2e::Child> launch(bool slow) {
         if (slow) std::ofstream(slow_) << "";
         return std::make_unique<e2e::Child>(std::vector<std::string>{

@@ -162,6 +162,7 @@ class Child {
     Child& operator=(const Child&) = delete;
 
     const std::vector<std::string>& lines() { return lines_; }
+    pid_t pid() const { return pid_; }
     size_t mark() {
         read_available(0);
         return lines_.size();

@@ -201,7 +201,10 @@ HeadlessResult Fixture::run(const std::string& script, const RunOptions& options
     if (child == 0) {
         if (options.without_override) drop_override();
         const int fd = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
+        dup2(options.standard_output >= 0 ? options.standard_output : fd, 1);
+        if (fd > 1) close(fd);
+        if (options.close_standard)
+            for (int standard = 0; standard <= 2; ++standard) close(standard);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -37,6 +37,10 @@ struct RunOptions {
     // The driver's --watchdog (0: none): a hang is ended after this many wall seconds without
     // a frame or a sleep, and the run reports an abort instead of waiting for ever.
     double watchdog = 0;
+    // The driver's standard output: this descriptor (-1: a file, read into
+    // HeadlessResult::stdout). With close_standard, descriptors 0, 1 and 2 are all closed.
+    int standard_output = -1;
+    bool close_standard = false;
 };
 
 class Fixture {

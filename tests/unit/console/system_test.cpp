@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <iostream>
 
 #include <algorithm>
 #include <filesystem>
@@ -115,6 +125,107 @@ TEST_F(TempDir, FontsThatAreMissingEmptyOrNotFontsDoNotLoad) {
     EXPECT_TRUE(std::all_of(block, block + 16 * 32, [](uint8_t c) { return c == 255; }));
     const uint8_t* blank = vga->glyph(' ');
     EXPECT_TRUE(std::all_of(blank, blank + 16 * 32, [](uint8_t c) { return c == 0; }));
+}
+
+// What standard descriptor `fd` is after open_standard_descriptors: "null" for /dev/null, "pipe
+// in" for a read end whose writer is gone (reads end at once), "pipe out" for a write end
+// whose reader is gone (writes fail, no signal), "kept" for the descriptor it had before.
+std::string standard(int fd, const std::string& before) {
+    char target[PATH_MAX] = "";
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) return "closed";
+    const std::string now(target, static_cast<size_t>(n));
+    if (now == before) return "kept";
+    const int flags = fcntl(fd, F_GETFL), mode = flags & O_ACCMODE;
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);  // a pipe end with a live other end never waits
+    char byte = 0;
+    if (now == "/dev/null") return mode == O_RDWR && read(fd, &byte, 1) == 0 ? "null" : now;
+    if (now.rfind("pipe:", 0) != 0) return now;
+    if (fd == 0) return mode == O_RDONLY && read(fd, &byte, 1) == 0 ? "pipe in" : now;
+    return mode == O_WRONLY && write(fd, "x", 1) == -1 && errno == EPIPE ? "pipe out" : now;
+}
+
+// In a child, descriptors 0-2 each a pipe of its own except those `closed`, and /dev/null
+// hidden when `no_null` (a private mount of an empty /dev; "skip" where that cannot be had):
+// what each standard descriptor is after the call, and whether the next descriptor opened is
+// the lowest free one above 2 (nothing else was left open).
+std::string after_opening(const std::vector<int>& closed, bool no_null) {
+    int report[2];
+    if (pipe(report) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        std::signal(SIGPIPE, SIG_IGN);
+        std::string result;
+        if (no_null && (unshare(CLONE_NEWNS) != 0 ||
+                        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                        mount("none", "/dev", "tmpfs", 0, nullptr) != 0))
+            result = "skip";
+        std::string before[3];
+        for (int fd = 0; fd <= 2 && result.empty(); ++fd) {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(3);
+            dup2(ends[0], fd);
+            close(ends[0]);
+            // Descriptor 0..2 keeps a pipe whose other end stays open too, far from 0-2.
+            if (fcntl(ends[1], F_DUPFD, 100 + fd) < 0) _exit(3);
+            close(ends[1]);
+            char target[PATH_MAX] = "";
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            before[fd].assign(target, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        }
+        if (result.empty()) {
+            for (int fd : closed) close(fd);
+            int lowest = 3;
+            while (fcntl(lowest, F_GETFD) != -1) ++lowest;
+            open_standard_descriptors();
+            for (int fd = 0; fd <= 2; ++fd)
+                result += std::to_string(fd) + " " + standard(fd, before[fd]) + ", ";
+            const int next = open("/proc/self/stat", O_RDONLY);
+            result += next == lowest ? "nothing else open" : "another descriptor open";
+        }
+        if (write(report[1], result.data(), result.size()) < 0) _exit(4);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+
+TEST(StandardDescriptors, ThoseClosedAreOpenedOnDevNullOrAPipeAndTheRestKept) {
+    struct Case {
+        std::vector<int> closed;
+        bool no_null;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, false, "0 kept, 1 kept, 2 kept, nothing else open"},
+        {{1}, false, "0 kept, 1 null, 2 kept, nothing else open"},
+        {{0, 2}, false, "0 null, 1 kept, 2 null, nothing else open"},
+        {{0, 1, 2}, false, "0 null, 1 null, 2 null, nothing else open"},
+        // Without /dev/null: each gets the end of a pipe whose other end is closed, also when
+        // the new pipe's first end lands on the descriptor meant for the other one.
+        {{1}, true, "0 kept, 1 pipe out, 2 kept, nothing else open"},
+        {{0}, true, "0 pipe in, 1 kept, 2 kept, nothing else open"},
+        {{1, 2}, true, "0 kept, 1 pipe out, 2 pipe out, nothing else open"},
+        {{0, 1, 2}, true, "0 pipe in, 1 pipe out, 2 pipe out, nothing else open"},
+    };
+    for (const Case& c : cases) {
+        const std::string result = after_opening(c.closed, c.no_null);
+        if (result == "skip") {
+            std::cout << "[ SKIPPED ] without /dev/null: no private mount of /dev here\n";
+            continue;
+        }
+        EXPECT_EQ(result, c.expected) << c.closed.size() << " closed, no_null " << c.no_null;
+    }
 }
 
 TEST(Font, BuiltinFontHasEveryGlyph) {

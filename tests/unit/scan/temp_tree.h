@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/echo.h"
 #include "scan/reference.h"
 #include "scan/scan.h"
 
@@ -272,6 +273,8 @@ std::string capture_stdout(Run&& run) {
     const int saved = dup(STDOUT_FILENO);
     dup2(fileno(capture), STDOUT_FILENO);
     run();
+    // What a stopped walk's echo left queued goes out too, before standard output is put back.
+    scan::wait_for_echo(60);
     dup2(saved, STDOUT_FILENO);
     close(saved);
     std::rewind(capture);

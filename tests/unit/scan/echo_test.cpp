@@ -4,8 +4,10 @@
 // path's bytes unchanged. And the echo into a pipe that nobody reads yet: it holds a bounded
 // number of bytes, looks at its progress while it waits, stops when that says so, and gives a
 // reader that comes late every line in order.
-#include <gtest/gtest.h>
+#include "scan/echo.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "scan/echo.h"
 #include "scan/parallel.h"
 #include "scan/reference.h"
 #include "scan/scan.h"
@@ -231,8 +232,10 @@ std::string read_to_end(int fd) {
     std::string text;
     char buffer[65536];
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;)
-        if (n > 0) text.append(buffer, static_cast<size_t>(n));
-        else if (errno != EINTR) break;
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
     return text;
 }
 
@@ -319,9 +322,10 @@ TEST(EchoWaits, AReaderThatComesLateGetsEveryLine) {
 TEST(EchoWaits, AWalkHeldByItsEchoEndsWhenItsProgressSaysStop) {
     TempTree tree;
     for (int d = 0; d < 10; ++d) {
-        tree.dir("d" + std::to_string(d));
+        const std::string dir = brimlow::testing::joined("d", std::to_string(d));
+        tree.dir(dir);
         for (int f = 0; f < 600; ++f)
-            tree.file("d" + std::to_string(d) + "/" + std::to_string(f) + std::string(200, 'n'));
+            tree.file(brimlow::testing::joined(dir, "/", std::to_string(f), std::string(200, 'n')));
     }
     const std::string whole = echoed(tree.root(), Sink::Pipe, kWalkers[1]);
     ASSERT_GT(whole.size(), 64u * 1024 + scan::Echo::kBlocks * scan::Echo::kBlockBytes);

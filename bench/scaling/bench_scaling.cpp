@@ -308,6 +308,8 @@ void cold(const Setup& s, const fs::path& tree) {
 
 void big(const Setup& s, const fs::path& tree) {
     const int all = static_cast<int>(s.cpus.size());
+    const long slab_cold = slab_kib();
+    run(start_up(s, tree, s.startup_script), s.cpus, all);  // reads the tree into the cache
     const long slab_before = slab_kib();
     const Run up = run(start_up(s, tree, s.startup_script), s.cpus, all);
     const Run toggled = run(start_up(s, tree, s.toggle_script), s.cpus, all);
@@ -321,7 +323,8 @@ void big(const Setup& s, const fs::path& tree) {
     if (s.have_gdu)
         std::printf("  gdu                 %8.3f s, peak %8.1f MiB; start-up %.2fx gdu\n", g.wall,
                     g.peak_mib, up.wall / g.wall);
-    std::printf("  Slab before %ld MiB, after %ld MiB\n", slab_before / 1024, slab_after / 1024);
+    std::printf("  Slab before the first walk %ld MiB, after it %ld MiB, after the runs %ld MiB\n",
+                slab_cold / 1024, slab_before / 1024, slab_after / 1024);
 }
 
 }  // namespace

@@ -189,7 +189,8 @@ class Assembly {
         if (out_.counts != nullptr) ++out_.counts->entries;
         if (e->kind & kDirectory) {
             Node& child = reader_.node(e->node);
-            if (!child.entered) {
+            if (!child.entered &&
+                (!reader_.unopened(e->node) || open_here(fi, e, name, child_length))) {
                 child.entered = true;
                 const int32_t depth = f.depth + 1;
                 if (enter(child_length)) frames_.push_back(Frame{e->node, depth, child_length});
@@ -202,6 +203,27 @@ class Assembly {
             ++out_.counts->fls;
         }
         if (out_.files && !files_stopped_ && (e->kind & kStatus)) store_line(payload, child_length);
+    }
+
+    // Opens the directory of entry `e` of frame fi's directory now, as the one-thread walk
+    // opens it when it meets it, and gives it to its node. False when it no longer opens as
+    // that directory (it went, or a link now leads elsewhere): the entry is then not entered,
+    // so the directory keeps its content for a later path to it.
+    bool open_here(size_t fi, EntryHead* e, const char* name, size_t child_length) {
+        const int dirfd = frame_fd(fi);
+        if (dirfd < 0) return false;
+        const int fd = openat(dirfd, name, kOpenDirectory);
+        if (fd < 0) return false;
+        struct stat st;
+        const Node& node = reader_.node(e->node);
+        if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != node.dev ||
+            static_cast<uint64_t>(st.st_ino) != node.ino) {
+            close(fd);
+            return false;
+        }
+        reader_.adopt(fd, node.dev, node.ino, frames_[fi].depth + 1,
+                      static_cast<uint32_t>(child_length));
+        return true;
     }
 
     // The entry resolved by this thread, its result written over the helper's.

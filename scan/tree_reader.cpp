@@ -264,6 +264,11 @@ uint32_t Reader::adopt(int fd, uint64_t dev, uint64_t ino, int32_t depth, uint32
     return index;
 }
 
+bool Reader::unopened(uint32_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nodes_[n].state == NodeState::Unopened;
+}
+
 Reader::Reader(Workers& workers, Needs needs, Keep keep, const ReadAhead& limits)
     : workers_(workers),
       needs_(needs),

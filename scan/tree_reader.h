@@ -261,6 +261,11 @@ class Reader {
     // descriptor is then closed).
     uint32_t adopt(int fd, uint64_t dev, uint64_t ino, int32_t depth, uint32_t path_length);
 
+    // Whether nobody holds node `n` open and its stream was not read: a helper found it
+    // when no descriptor was to spare. The calling thread then opens it itself before it
+    // enters it, as the one-thread walk opens a directory when it meets it.
+    bool unopened(uint32_t n);
+
     // The chunk after `previous` of node `n` in stream order (its first chunk when `previous`
     // is nullptr), resolved; nullptr once its stream has ended. A chunk that is ready is taken
     // without the lock; otherwise this thread reads the batch itself when no helper has begun

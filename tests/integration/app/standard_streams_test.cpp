@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,16 @@ void small_tree(Fixture& fx) {
     fx.file("b/c/deep.txt", 3);
 }
 
+// A frame with the list's modification times blanked, for frames of two runs: the fixture's
+// parent (the ".." line) may be written to between them (a pause's pictures), in the same
+// second or the next.
+Frame without_times(Frame frame) {
+    static const std::regex stamp(
+        "[0-9]{4}_[0-9]{2}/[A-Z][a-z]{2}-[0-9]{2}_[0-9]{2}:[0-9]{2}:[0-9]{2}");
+    for (std::string& row : frame) row = std::regex_replace(row, stamp, "(time)");
+    return frame;
+}
+
 TEST(StandardStreams, AllThreeClosedAreFoundOnDevNull) {
     Fixture fx;
     small_tree(fx);
@@ -53,7 +64,8 @@ TEST(StandardStreams, AllThreeClosedAreFoundOnDevNull) {
     EXPECT_EQ(targets, std::vector<std::string>(3, "/dev/null"));
     ASSERT_FALSE(plain.frames(kRows).empty());
     ASSERT_FALSE(closed.frames(kRows).empty());
-    EXPECT_EQ(closed.frames(kRows).back(), plain.frames(kRows).back());
+    EXPECT_EQ(without_times(closed.frames(kRows).back()),
+              without_times(plain.frames(kRows).back()));
 }
 
 // A tree whose echo is well past what a pipe and the echo's own blocks hold: 9,000 files
@@ -160,7 +172,7 @@ TEST(StandardStreams, APipeThatDrainsLateGetsTheBytesAFileGets) {
     EXPECT_EQ(piped.status, 0);
     EXPECT_TRUE(late == file.stdout) << late.size() << " bytes against " << file.stdout.size();
     ASSERT_FALSE(piped.frames(kRows).empty());
-    EXPECT_EQ(piped.frames(kRows).back(), file.frames(kRows).back());
+    EXPECT_EQ(without_times(piped.frames(kRows).back()), without_times(file.frames(kRows).back()));
 }
 
 // A reader that reads 100 KB and goes away, and a disk that is full: the echo ends there,
@@ -185,7 +197,7 @@ TEST(StandardStreams, AReaderThatGoesAwayOrAFullDiskEndsTheEchoOnly) {
         EXPECT_EQ(first.size(), 100u * 1024);
         EXPECT_TRUE(starts_with(file.stdout, first));
         ASSERT_FALSE(r.frames(kRows).empty());
-        EXPECT_EQ(r.frames(kRows).back(), file.frames(kRows).back());
+        EXPECT_EQ(without_times(r.frames(kRows).back()), without_times(file.frames(kRows).back()));
     }
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
@@ -195,7 +207,7 @@ TEST(StandardStreams, AReaderThatGoesAwayOrAFullDiskEndsTheEchoOnly) {
     close(full);
     EXPECT_EQ(r.status, 0);
     ASSERT_FALSE(r.frames(kRows).empty());
-    EXPECT_EQ(r.frames(kRows).back(), file.frames(kRows).back());
+    EXPECT_EQ(without_times(r.frames(kRows).back()), without_times(file.frames(kRows).back()));
 }
 
 // Standard output a pipe already full, which nobody reads while the program runs: Esc in the

@@ -264,11 +264,6 @@ uint32_t Reader::adopt(int fd, uint64_t dev, uint64_t ino, int32_t depth, uint32
     return index;
 }
 
-bool Reader::unopened(uint32_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return nodes_[n].state == NodeState::Unopened;
-}
-
 Reader::Reader(Workers& workers, Needs needs, Keep keep, const ReadAhead& limits)
     : workers_(workers),
       needs_(needs),
@@ -321,6 +316,10 @@ Chunk* Reader::take(uint32_t n, Chunk* previous, int32_t depth, uint32_t path_le
     if (!whole) {
         Chunk* c = after();
         if (c != nullptr && c->ready.load(std::memory_order_acquire)) return c;
+        // A finished node's chunks were all appended before it was marked finished.
+        if (c == nullptr && node.state.load(std::memory_order_acquire) == NodeState::Finished &&
+            after() == nullptr)
+            return nullptr;
     }
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -582,8 +581,8 @@ void Reader::read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch&
     if (chunk != nullptr) chunk->ready.store(true, std::memory_order_release);
     if (ended) {
         node.reading = false;
-        node.state = NodeState::Finished;
         if (chunk != nullptr) append(node, chunk);
+        node.state.store(NodeState::Finished, std::memory_order_release);
     } else {
         --node.resolving;
     }

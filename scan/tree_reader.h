@@ -187,7 +187,10 @@ struct Node {
     int32_t depth = 0;         // of the path it is read by (the walk path is 1)
     uint32_t path_length = 0;  // of that path
     uint32_t resolving = 0;    // its batches read but not yet resolved
-    NodeState state = NodeState::Unopened;
+    // Written under the lock; the calling thread also looks at it without (`unopened`, and
+    // `take` at a stream's end): a node never goes back to Unopened, and a finished node's
+    // chunks were all appended before it was marked finished.
+    std::atomic<NodeState> state{NodeState::Unopened};
     bool queued = false;   // its next batch is in the work list
     bool reading = false;  // a thread is reading its next batch
     bool lent = false;     // its descriptor serves the calling thread too: kept until returned
@@ -263,8 +266,11 @@ class Reader {
 
     // Whether nobody holds node `n` open and its stream was not read: a helper found it
     // when no descriptor was to spare. The calling thread then opens it itself before it
-    // enters it, as the one-thread walk opens a directory when it meets it.
-    bool unopened(uint32_t n);
+    // enters it, as the one-thread walk opens a directory when it meets it. Without the
+    // lock: a helper may open the node meanwhile, which `adopt` then sees.
+    bool unopened(uint32_t n) {
+        return nodes_[n].state.load(std::memory_order_relaxed) == NodeState::Unopened;
+    }
 
     // The chunk after `previous` of node `n` in stream order (its first chunk when `previous`
     // is nullptr), resolved; nullptr once its stream has ended. A chunk that is ready is taken

@@ -2,7 +2,7 @@
 // block, rebuilds the tree list from it, drops a filter, switches the mode and shows the
 // list in view from its first line, bracketed by BUSY and DONE messages that name the double
 // tap. The directory list is never rebuilt here. Long walks show their progress; an Esc stops
-// the toggle and leaves the program as it was before it (ARCHITECTURE.md, "Long work").
+// the toggle and leaves the program as it was before it (docs/long-work.md).
 //
 //   from            TreeFILE toggle   TreeDIRECTORY toggle
 //   Directory       TreeFILE          TreeDIRECTORY

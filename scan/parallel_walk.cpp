@@ -1,5 +1,5 @@
 // The walks and the listing on helper threads: the calling thread's side (the helpers' side is
-// scan/tree_reader.h). ARCHITECTURE.md ("Walks on every core") has
+// scan/tree_reader.h). docs/walks.md ("Walks on every core") has
 // the design and its invariants; in short:
 //
 //  * A directory is a node, known by device and inode, so it is read once however many paths

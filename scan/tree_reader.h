@@ -1,7 +1,7 @@
 // The helpers' side of the walks and the listing on helper threads (scan/parallel.h):
 // directories read ahead in batches into chunks, each entry resolved with the calls the
 // one-thread walk makes for it, and the calling thread taking the chunks in stream order.
-// Internal to scan/parallel_walk.cpp; ARCHITECTURE.md ("Walks on every core") has the design.
+// Internal to scan/parallel_walk.cpp; docs/walks.md ("Walks on every core") has the design.
 //
 // The contract:
 //  * A directory is a node, known by device and inode, read once however many paths reach it.

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/state.h"
 #include "scan/progress.h"
+#include "state/state.h"
 
 namespace scan {
 class Workers;

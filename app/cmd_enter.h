@@ -7,8 +7,8 @@
 // line). The working directory always equals PATHTOENGAGE, so FILENA names are relative paths.
 #pragma once
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -2,8 +2,8 @@
 // Ctrl+Home and Ctrl+End, repeated in every pass while held. Each tests its own keys.
 #pragma once
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -3,8 +3,8 @@
 // view; the end reports on the status row how long it took and the rate.
 #pragma once
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -4,8 +4,8 @@
 // the tree list or the hex lines) and set F3PATTERN to their pattern.
 #pragma once
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

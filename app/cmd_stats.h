@@ -2,8 +2,8 @@
 // statistics box.
 #pragma once
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -1,5 +1,5 @@
 // F12: the torus animation. One frame per loop: take a key event, draw the frame with Torus
-// (screen/torus.h), print the buffer rows that fit the list window, advance the angles, print
+// (torus/torus.h), print the buffer rows that fit the list window, advance the angles, print
 // the two readout lines and present. No frame limit: the loop renders as fast as it can, and
 // the readout is the average since the start.
 #include "app/cmd_torus.h"
@@ -12,7 +12,7 @@
 #include "list/format.h"
 #include "screen/list_window.h"
 #include "screen/navigation.h"
-#include "screen/torus.h"
+#include "torus/torus.h"
 
 namespace brimlow {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -32,10 +32,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "scan/progress.h"
 #include "screen/status.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -3,8 +3,8 @@
 // (window closed, quit command, no memory for the pool) that unwinds to main.
 #pragma once
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

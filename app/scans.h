@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/state.h"
 #include "scan/progress.h"
+#include "state/state.h"
 
 namespace brimlow {
 

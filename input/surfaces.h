@@ -6,9 +6,9 @@
 // serve_step_requests carries out later in the same pass.
 #pragma once
 
-#include "app/state.h"
 #include "console/console.h"
 #include "input/pointer.h"
+#include "state/state.h"
 
 namespace brimlow {
 

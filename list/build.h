@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.h"
 #include "scan/progress.h"
+#include "state/state.h"
 
 namespace brimlow {
 

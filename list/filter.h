@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.h"
 #include "list/hex.h"
 #include "scan/progress.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace console {
 class Console;

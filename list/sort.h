@@ -23,9 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/state.h"
 #include "list/line_layout.h"
 #include "scan/progress.h"
+#include "state/state.h"
 
 namespace brimlow {
 

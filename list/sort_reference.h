@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "app/state.h"
 #include "list/sort.h"
+#include "state/state.h"
 
 namespace brimlow {
 

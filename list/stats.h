@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/state.h"
 #include "scan/progress.h"
+#include "state/state.h"
 
 namespace scan {
 class Workers;
@@ -41,10 +41,10 @@ std::string_view all_files_path(std::string_view line);
 // skipped, so a directories-only list counts nothing.
 //
 // A file's length comes from its status (following links, as the walk did), read relative to
-// its directory: a directory opened once serves every following line in it. No file is ever
-// opened, so FIFOs and devices cannot block the count. A regular file counts its length; a
-// matching entry that is not a regular file, or that vanished since the walk, counts with
-// length 0. Reads POPULARFORMATS, the tree list and the mode flags; writes nothing.
+// its directory (scan::FileLengths, one per thread): a directory opened once serves every
+// following line in it. No file is ever opened, so FIFOs and devices cannot block the count.
+// A regular file counts its length; a matching entry that is not a regular file, or that
+// vanished since the walk, counts with length 0. Reads POPULARFORMATS, the tree list and the mode flags; writes nothing.
 //
 // Blocks of lines are counted on the calling thread and on `workers` (by default the helpers
 // of this process) at once, each with sums of its own, added up at the end: the result does

@@ -1,4 +1,4 @@
-// The list in view, chosen by the mode (s.mode.view(), app/mode.h): the directory list, the
+// The list in view, chosen by the mode (s.mode.view(), state/mode.h): the directory list, the
 // tree list, the hex lines of the open file, or (with a filter applied) the matches of the
 // filter. Both answers, the line count and line n, come from the same row of the choice:
 //
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace brimlow {
 

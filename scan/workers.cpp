@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace scan {
 
@@ -67,6 +68,37 @@ int Workers::helpers_for(int cpus) {
 Workers& Workers::for_this_process() {
     static Workers workers(helpers_for(affinity_cpus()));
     return workers;
+}
+
+Blocks::Blocks(int64_t count)
+    : count_(std::max<int64_t>(count, 0)),
+      finished_(new std::atomic<bool>[static_cast<size_t>(count_)]()) {}
+
+int64_t Blocks::take() {
+    if (next_.load(std::memory_order_relaxed) >= count_) return -1;
+    const int64_t block = next_.fetch_add(1);
+    return block < count_ ? block : -1;
+}
+
+void Blocks::finish(int64_t block) {
+    finished_[static_cast<size_t>(block)].store(true, std::memory_order_release);
+    // Under the lock, so a wait that has just seen the block unfinished is asleep by now.
+    std::lock_guard<std::mutex> lock(mutex_);
+    finishing_.notify_all();
+}
+
+bool Blocks::finished(int64_t block) const {
+    return finished_[static_cast<size_t>(block)].load(std::memory_order_acquire);
+}
+
+bool Blocks::wait(int64_t block, Progress& progress, int64_t done) {
+    constexpr std::chrono::microseconds kLookInterval{500};
+    while (!finished(block)) {
+        if (!progress.look_now(done)) return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        finishing_.wait_for(lock, kLookInterval, [&] { return finished(block); });
+    }
+    return true;
 }
 
 }  // namespace scan

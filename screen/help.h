@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

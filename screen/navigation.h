@@ -1,11 +1,11 @@
 // The six navigation steps drawn, the view reset and the two halves of the cursor-line
-// refresh. The view moves only by the steps of its own type (app/view.h, whose invariants
+// refresh. The view moves only by the steps of its own type (state/view.h, whose invariants
 // hold everywhere); these run a step and draw after it: the list window when it scrolled.
 // None draws the cursor line or presents.
 #pragma once
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 namespace brimlow {
 

@@ -1,25 +1,26 @@
 #!/usr/bin/env python3
 """state_writers.py: which folders write each field of the program's state.
 
-Reads the field names declared in app/state.h (and the headers it includes from app/), finds
-every place in the product folders (console, match, scan, list, screen, input, app) where
-such a field is assigned (`x.F = ...`, `x.F op= ...`, `++x.F`, `x.F++`, `x.F[...] = ...`),
-and prints the fields written from more than one folder, with the folders, then the count.
+Reads the field names declared in state/state.h (and the headers it includes from state/),
+finds every place in the product folders (console, match, scan, torus, state, list, screen,
+input, app) where such a field is assigned (`x.F = ...`, `x.F op= ...`, `++x.F`, `x.F++`,
+`x.F[...] = ...`), and prints the fields written from more than one folder, with the folders,
+then the count.
 """
 import os
 import re
 import sys
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-folders = ["console", "match", "scan", "list", "screen", "input", "app"]
+folders = ["console", "match", "scan", "torus", "state", "list", "screen", "input", "app"]
 
 def state_headers():
-    out = [os.path.join(root, "app", "state.h")]
+    out = [os.path.join(root, "state", "state.h")]
     seen = set()
     i = 0
     while i < len(out):
         text = open(out[i]).read()
-        for inc in re.findall(r'#include "(app/[a-z_]+\.h)"', text):
+        for inc in re.findall(r'#include "(state/[a-z_]+\.h)"', text):
             path = os.path.join(root, inc)
             if path not in seen and path not in out:
                 out.append(path)

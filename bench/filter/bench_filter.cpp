@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "app/cmd_filter.h"
-#include "app/state.h"
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/system.h"
@@ -41,6 +40,7 @@
 #include "list/hex.h"
 #include "scan/reference.h"
 #include "scan/scan.h"
+#include "state/state.h"
 #if BRIMLOW_BENCH_WINDOW
 #include "bench/common/xvfb.h"
 #include "console/window_backend.h"

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "bench/common/window_frames.h"
 #include "bench/common/xvfb.h"
 #include "console/console.h"
@@ -27,6 +26,7 @@
 #include "list/hex.h"
 #include "screen/list_window.h"
 #include "screen/navigation.h"
+#include "state/state.h"
 
 namespace fs = std::filesystem;
 

@@ -36,7 +36,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
 #include "bench/common/measure.h"
 #include "console/system.h"
 #include "list/build.h"
@@ -45,6 +44,7 @@
 #include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
+#include "state/state.h"
 
 namespace {
 

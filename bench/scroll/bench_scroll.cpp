@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/state.h"
 #include "bench/common/window_frames.h"
 #include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/system.h"
 #include "console/window_backend.h"
+#include "state/state.h"
 
 extern char** environ;
 

@@ -36,7 +36,6 @@
 #include <vector>
 
 #include "app/cmd_sort.h"
-#include "app/state.h"
 #include "bench/common/measure.h"
 #include "console/console.h"
 #include "console/null_backend.h"
@@ -48,6 +47,7 @@
 #include "scan/scan.h"
 #include "scan/stamp.h"
 #include "screen/list_window.h"
+#include "state/state.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/system.h"
 #include "list/build.h"
 #include "list/stats.h"
 #include "scan/reference.h"
 #include "scan/scan.h"
+#include "state/state.h"
 
 extern char** environ;
 

@@ -29,14 +29,14 @@
 #include <vector>
 
 #include "app/cmd_torus.h"
-#include "app/state.h"
 #include "bench/common/window_frames.h"
 #include "bench/common/xvfb.h"
 #include "console/console.h"
 #include "console/window_backend.h"
 #include "screen/list_window.h"
-#include "screen/torus.h"
-#include "screen/torus_detail.h"
+#include "state/state.h"
+#include "torus/torus.h"
+#include "torus/torus_detail.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
 #include "list/format.h"
+#include "state/state.h"
 
 namespace {
 

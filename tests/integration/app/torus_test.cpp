@@ -1,6 +1,6 @@
 // F12: the torus replaces the list with the frames Torus draws and the two readout lines, takes
 // only Up, Down and Esc, and gives the list back on Esc.
-#include "screen/torus.h"
+#include "torus/torus.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace brimlow {
 namespace {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/state.h"
 #include "list/hex.h"
 #include "list/view.h"
+#include "state/state.h"
 
 namespace brimlow {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "list/build.h"
 #include "list/line_layout.h"
 #include "scan/reference.h"
 #include "scan/scan.h"
+#include "state/state.h"
 #include "tests/grouped.h"
 #include "tests/unit/scan/stop_at.h"
 #include "tests/unit/scan/temp_tree.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // A request the allocator cannot serve returns null, as the C library's does, instead of

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "list/build.h"
 #include "scan/reference.h"
 #include "scan/scan.h"
 #include "scan/workers.h"
+#include "state/state.h"
 #include "tests/joined.h"
 #include "tests/unit/scan/stop_at.h"
 #include "tests/unit/scan/temp_tree.h"

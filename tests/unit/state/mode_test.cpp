@@ -2,7 +2,7 @@
 // invariants (one list in view, the switch's other side never Directory and outside Directory
 // mode the list in view) and leaves the three mode flags as the commands have always set them,
 // also in the middle of a TreeFILE toggle and after a stopped one.
-#include "app/mode.h"
+#include "state/mode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The view's steps at the edges of the list: the invariants after every step, from every
 // place, and what each step does where it must stop.
-#include "app/view.h"
+#include "state/view.h"
 
 #include <gtest/gtest.h>
 

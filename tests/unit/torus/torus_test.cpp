@@ -1,6 +1,6 @@
 // The torus frame: byte for byte the frame of the point-by-point reference, with each of its
 // loops; the edges it never draws on; the part of the ramp it can reach.
-#include "screen/torus.h"
+#include "torus/torus.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/torus_detail.h"
-#include "tests/unit/screen/torus_reference.h"
+#include "tests/unit/torus/torus_reference.h"
+#include "torus/torus_detail.h"
 
 namespace {
 

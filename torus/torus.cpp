@@ -21,14 +21,14 @@
 // the same operands and in the same order, as the written formula (products shared by several
 // terms, such as si x h, are computed once; they round the same every time). This file is
 // compiled with -ffp-contract=off, so no multiply and add are fused into one rounding.
-#include "screen/torus.h"
+#include "torus/torus.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
-#include "screen/torus_detail.h"
+#include "torus/torus_detail.h"
 
 namespace torus_detail {
 

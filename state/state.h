@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mode.h"
-#include "app/view.h"
+#include "state/mode.h"
+#include "state/view.h"
 
 namespace brimlow {
 
@@ -122,7 +122,7 @@ struct Lists {
 
     // ---- the view mode ----
     // Which list is in view; DIRORTREE_FLAG, TREEDUMPPOOLFLAG and TREEDUMPPOOL_DIRONLYFLAG are
-    // read from it (app/mode.h).
+    // read from it (state/mode.h).
     ViewMode mode;
 };
 

@@ -522,9 +522,13 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
                     if (over) kinds |= kQuitWithMessage;
                 }
             } else if (word == "press" && arg == "2") {
+                // A press while the button is down changes nothing: the program judges the
+                // drag from the first pass that sees the button down.
+                if (!two_down) {
+                    two_pressed = now;
+                    two_column = column;
+                }
                 two_down = true;
-                two_pressed = now;
-                two_column = column;
             } else if (word == "release" && arg == "2") {
                 // The list's width: the narrowest the step may have (less 45 columns where the
                 // panel may show); no view known: any width.

@@ -334,6 +334,14 @@ int main(int argc, char** argv) {
     bool cold_runs = false;
     fs::path big_tree;
     std::vector<fs::path> trees;
+    bool usable = true;
+    // A tree that is not there, or an option not known, gets the usage rather than an exception.
+    auto tree_at = [&](const char* path) {
+        std::error_code error;
+        fs::path tree = fs::canonical(path, error);
+        if (error || !fs::is_directory(tree)) usable = false;
+        return tree;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc)
@@ -341,11 +349,13 @@ int main(int argc, char** argv) {
         else if (a == "--cold")
             cold_runs = true;
         else if (a == "--big" && i + 1 < argc)
-            big_tree = fs::canonical(argv[++i]);
+            big_tree = tree_at(argv[++i]);
+        else if (a.rfind("-", 0) == 0)
+            usable = false;
         else
-            trees.push_back(fs::canonical(a));
+            trees.push_back(tree_at(argv[i]));
     }
-    if (trees.empty() || trees.size() > 2) {
+    if (!usable || trees.empty() || trees.size() > 2) {
         std::cerr << "usage: bench_scaling [--rounds N] [--cold] [--big TREE] TREE "
                      "[LARGER_TREE]\n";
         return 2;

@@ -396,25 +396,35 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
                              : -1;
     int kinds = 0;
     std::set<std::string> held;
-    auto letter = [](const std::string& k) {
-        return k == "q" || k == "Q" || k == "x" || k == "X" || k == "81" || k == "113" ||
-               k == "88" || k == "120";
+    // When each key was last released, by script time. The program shows one change of a key
+    // a pass, so keys changed within a few passes of each other may show together: Ctrl
+    // tapped twice and then q pressed at once can show as Ctrl held with q.
+    std::map<std::string, double> released_at;
+    constexpr double kTogether = 0.05;
+    double now = 0, latest = 0;
+    auto down_or_just_up = [&](const std::string& k) {
+        const auto r = released_at.find(k);
+        return held.count(k) != 0 || (r != released_at.end() && now - r->second < kTogether);
     };
     auto chord = [&]() {
-        const bool modifier = held.count("LAlt") || held.count("RAlt") || held.count("LCtrl") ||
-                              held.count("RCtrl");
+        bool modifier = false;
+        for (const char* m : {"LAlt", "RAlt", "LCtrl", "RCtrl"}) modifier = modifier || down_or_just_up(m);
         if (!modifier) return false;
-        for (const std::string& k : held)
-            if (letter(k)) return true;
+        for (const char* k : {"q", "Q", "x", "X", "81", "113", "88", "120"})
+            if (down_or_just_up(k)) return true;
         return false;
+    };
+    auto release = [&](const std::string& k) {
+        held.erase(k);
+        released_at[k] = now;
     };
     auto left_modifier = [&]() {
         return held.count("LShift") || held.count("LCtrl") || held.count("LAlt");
     };
-    // Script time as the waits give it, and at the latest: an after-work line may have held
-    // the script for up to 60 s. Gestures are judged as the program may have seen them:
-    // recent and quick by the first clock, a hold long by the second.
-    double now = 0, latest = 0;
+    // Script time as the waits give it (`now`, `latest` above), and at the latest: an
+    // after-work line may have held the script for up to 60 s. Gestures are judged as the
+    // program may have seen them: recent and quick by the first clock, a hold long by the
+    // second.
     // The pointer: start-up puts it at column XDIMCOL - 2, row YDIMROW - 9; -1: not known.
     int64_t column = -1, row = -1;
     if (!views.empty() && views[0].known) {
@@ -468,7 +478,7 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
         auto tap = [&](const std::string& k) {
             key_down(k);
             advance(0.05, 0.05);
-            held.erase(k);
+            release(k);
             advance(0.05, 0.05);
         };
         for (const std::string& l : script.steps[static_cast<size_t>(i)]) {
@@ -482,7 +492,7 @@ int quit_gestures(const Script& script, int last, const std::vector<StepView>& v
             } else if (word == "down") {
                 key_down(arg);
             } else if (word == "up") {
-                held.erase(arg);
+                release(arg);
             } else if (word == "tap") {
                 tap(arg);
             } else if (word == "type") {

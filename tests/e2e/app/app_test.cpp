@@ -31,13 +31,9 @@ protected:
         home_ = root_ / "home";
         // The listed directory's parent is shown too (".."): nothing else is written there.
         start_ = root_ / "tree" / "start";
-        fs::create_directories(home_);
         fs::create_directories(start_ / "docs");
         // The program's folder: its binary, the fonts, a configuration of 120 x 31 cells.
-        fs::copy_file(BRIMLOW_EXE, home_ / "brimlow");
-        for (const auto& e : fs::directory_iterator(BRIMLOW_BIN_DIR))
-            if (e.path().extension() == ".ttf") fs::create_symlink(e.path(), home_ / e.path().filename());
-        std::ofstream(home_ / "Brimlow.ini") << "\n120\n30\n";
+        e2e::make_program_folder(home_, "\n120\n30\n");
         for (int i = 0; i < 40; ++i) {
             const fs::path f = start_ / ("file" + std::to_string(i) + ".txt");
             std::ofstream(f) << std::string(static_cast<size_t>(i * 37), 'x');

@@ -32,13 +32,8 @@ class LongWorkWindow : public ::testing::Test {
         home_ = root_ / "home";
         start_ = root_ / "start";
         slow_ = root_ / "slow";
-        fs::create_directories(home_);
-        fs::copy_file(BRIMLOW_EXE, home_ / "brimlow");
-        for (const auto& e : fs::directory_iterator(BRIMLOW_BIN_DIR))
-            if (e.path().extension() == ".ttf")
-                fs::create_symlink(e.path(), home_ / e.path().filename());
         // 48 list rows, room for the statistics box.
-        std::ofstream(home_ / "Brimlow.ini") << "\n120\n48\n";
+        e2e::make_program_folder(home_, "\n120\n48\n");
         // Twenty folders of files, and "big", a folder of 3,000 entries to enter.
         for (int d = 0; d < 20; ++d) {
             fs::create_directories(start_ / joined("d", std::to_string(d)));

@@ -32,14 +32,9 @@ class MouseInWindow : public ::testing::Test {
         fs::remove_all(root_);
         home_ = root_ / "home";
         start_ = root_ / "tree" / "start";
-        fs::create_directories(home_);
         fs::create_directories(start_);
-        fs::copy_file(BRIMLOW_EXE, home_ / "brimlow");
-        for (const auto& e : fs::directory_iterator(BRIMLOW_BIN_DIR))
-            if (e.path().extension() == ".ttf")
-                fs::create_symlink(e.path(), home_ / e.path().filename());
         // 120 x 48 list rows: tall enough for the panel; 127 lines: more than two pages.
-        std::ofstream(home_ / "Brimlow.ini") << "\n120\n48\n";
+        e2e::make_program_folder(home_, "\n120\n48\n");
         for (int i = 0; i < 120; ++i)
             std::ofstream(start_ / ("file" + std::to_string(i) + ".txt")) << "x";
     }

@@ -30,13 +30,9 @@ class StartUpFailures : public ::testing::Test {
         fs::remove_all(root_);
         home_ = root_ / "home";
         start_ = root_ / "start";
-        fs::create_directories(home_);
         fs::create_directories(start_);
         std::ofstream(start_ / "a.txt") << "a";
-        fs::copy_file(BRIMLOW_EXE, home_ / "brimlow");
-        for (const auto& e : fs::directory_iterator(BRIMLOW_BIN_DIR))
-            if (e.path().extension() == ".ttf")
-                fs::create_symlink(e.path(), home_ / e.path().filename());
+        e2e::make_program_folder(home_, "");
     }
     void TearDown() override {
         std::error_code ec;

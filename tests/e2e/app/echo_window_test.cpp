@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/app/program_folder.h"
 #include "tests/e2e/app/program_window.h"
 #include "tests/e2e/console/harness.h"
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/e2e/app/program_folder.h"
 #include "tests/e2e/app/program_window.h"
 #include "tests/e2e/console/harness.h"
 #include "tests/joined.h"

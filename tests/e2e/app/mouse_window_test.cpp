@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "tests/e2e/app/program_folder.h"
 #include "tests/e2e/app/program_window.h"
 #include "tests/e2e/console/harness.h"
 

@@ -16,17 +16,6 @@
 
 namespace e2e {
 
-// The program's folder as the window tests make it: a copy of the program, links to the
-// build's fonts, and a Brimlow.ini of `ini` (none when empty).
-inline void make_program_folder(const std::filesystem::path& home, const std::string& ini) {
-    namespace fs = std::filesystem;
-    fs::create_directories(home);
-    fs::copy_file(BRIMLOW_EXE, home / "brimlow");
-    for (const auto& e : fs::directory_iterator(BRIMLOW_BIN_DIR))
-        if (e.path().extension() == ".ttf") fs::create_symlink(e.path(), home / e.path().filename());
-    if (!ini.empty()) std::ofstream(home / "Brimlow.ini") << ini;
-}
-
 // Output of a shell command, without the last line end.
 inline std::string capture(const std::string& command) {
     std::string out;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/e2e/app/program_folder.h"
 #include "tests/e2e/app/program_window.h"
 #include "tests/e2e/console/harness.h"
 

@@ -38,12 +38,12 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
         work.finish();
         if (work.stopped()) return stopped(work);
     }
-    std::vector<LineRef> lines;
+    std::vector<LineRef> lines = std::move(walked.stored);
     {
         LongWork work(s, con, "lines", {message, "lines", 0, walked.lines, 0, true});
-        const bool cut = cut_tree_lines(s.spare_tree_block, walked.used, walked.lines, lines, work);
+        const bool taken = take_walk_lines(lines, work);
         work.finish();
-        if (!cut) return stopped(work);
+        if (!taken) return stopped(work);
     }
     // The new tree list takes the place of the old, whose memory goes back.
     expected = walked.visited;

@@ -28,16 +28,15 @@ bool list_directory(Lists& s, scan::Progress& progress) {
 TreeWalk count_and_walk_tree_files(Lists& s, const std::string& walk_path,
                                    scan::Progress& progress) {
     scan::TreeCounts counts;
-    int64_t too_long = 0;
+    TreeWalk walk;
     s.ENTRIES = 0;
     s.TREEBLOCK_USED = 0;
     const int32_t result =
         scan::count_and_file_walk(helpers(), walk_path.c_str(), counts, s.ENTRIES, s.TREEBLOCK.data,
-                                  s.TREEBLOCK.capacity, s.TREEBLOCK_USED, {}, progress, &too_long);
+                                  s.TREEBLOCK.capacity, s.TREEBLOCK_USED, {}, progress,
+                                  &walk.too_long, &walk.stored);
     s.FLD = counts.fld;
     s.FLS = counts.fls;
-    TreeWalk walk;
-    walk.too_long = too_long;
     walk.counted = walk.visited = counts.entries;
     walk.lines = s.ENTRIES;
     walk.used = s.TREEBLOCK_USED;
@@ -49,7 +48,8 @@ TreeWalk count_and_walk_tree_files(Lists& s, const std::string& walk_path,
 TreeWalk walk_tree_files(Block& block, const std::string& walk_path, scan::Progress& progress) {
     TreeWalk walk;
     const int32_t result = scan::file_walk(helpers(), walk_path.c_str(), walk.lines, block.data,
-                                           block.capacity, walk.used, {}, progress, &walk.too_long);
+                                           block.capacity, walk.used, {}, progress, &walk.too_long,
+                                           &walk.stored);
     walk.visited = progress.told();
     walk.pool_full = full(walk);
     walk.stopped = result == kStopped;
@@ -61,7 +61,7 @@ TreeWalk walk_tree_directories(Block& block, const std::string& walk_path,
     TreeWalk walk;
     const int32_t result =
         scan::directory_walk(helpers(), walk_path.c_str(), walk.lines, block.data, block.capacity,
-                             walk.used, {}, progress, &walk.too_long);
+                             walk.used, {}, progress, &walk.too_long, &walk.stored);
     walk.visited = progress.told();
     walk.pool_full = full(walk);
     walk.stopped = result == kStopped;

@@ -301,7 +301,7 @@ void start_up(State& s, console::Console& con) {
     report(con, " Parsing...");
     con.Display();
     long_work(s, con, "lines", "lines", s.ENTRIES,
-              [&](scan::Progress& work) { build_tree_list(s, work); });
+              [&](scan::Progress& work) { build_tree_list(s, std::move(walked.stored), work); });
     // 23.-25. Directory view; window rows; the directory list lines.
     s.FILTER_APPLY_FLAG = 0;
     s.mode = ViewMode();  // Directory mode, the tree list of files on the switch's other side

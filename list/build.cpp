@@ -113,10 +113,29 @@ void set_tree_list(Lists& s, std::vector<LineRef> lines) {
     s.FIELDLINENUM_TREE = static_cast<int64_t>(ADDCOMMAS(s.FILECOUNT_TREE).size());
 }
 
+bool take_walk_lines(std::vector<LineRef>& lines, scan::Progress& progress) {
+    // Told in runs cut at due(): every count a look is due at is told, as cutting tells it.
+    const int64_t all = static_cast<int64_t>(lines.size());
+    for (int64_t told = 0; told < all;) {
+        const int64_t next = std::clamp(progress.due(), told + 1, all);
+        if (!progress.at(next)) {
+            lines.resize(static_cast<size_t>(next));
+            return false;
+        }
+        told = next;
+    }
+    return true;
+}
+
 void build_tree_list(Lists& s, scan::Progress& progress) {
     std::vector<LineRef> lines;
     cut_tree_lines(s.TREEBLOCK, s.TREEBLOCK_USED, s.ENTRIES, lines, progress);
     set_tree_list(s, std::move(lines));
+}
+
+void build_tree_list(Lists& s, std::vector<LineRef> walk_lines, scan::Progress& progress) {
+    take_walk_lines(walk_lines, progress);
+    set_tree_list(s, std::move(walk_lines));
 }
 
 std::string pool_full_text(const Lists& s) {

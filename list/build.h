@@ -41,14 +41,21 @@ void build_directory_lines(State& s, scan::Progress& progress = scan::unwatched(
 // each NUL into `lines` (references into the block, each line with its NUL, appended); bytes
 // after the last NUL make no line. `expected` lines are room made ahead (a hint). Tells
 // `progress` the lines cut; false when it stopped them (`lines` then holds those cut so far).
-bool cut_tree_lines(const Block& block, int64_t used, int64_t expected,
-                    std::vector<LineRef>& lines, scan::Progress& progress);
+bool cut_tree_lines(const Block& block, int64_t used, int64_t expected, std::vector<LineRef>& lines,
+                    scan::Progress& progress);
+// The lines a walk stored in a block (scan::file_walk's `lines`, which are what cutting the
+// block gives), told to `progress` as cutting them tells it; false when it stopped them
+// (`lines` then holds those up to the count it stopped at). So a walk's block is not read
+// again to find its lines.
+bool take_walk_lines(std::vector<LineRef>& lines, scan::Progress& progress);
 // Makes `lines`, cut from TREEBLOCK, the tree list: FILEARRAY_TREE (the single line
 // EMPTY_LIST_LINE when there is none), FILECOUNT_TREE (its lines) and FIELDLINENUM_TREE.
 void set_tree_list(Lists& s, std::vector<LineRef> lines);
 // The tree build: TREEBLOCK's first TREEBLOCK_USED bytes cut (ENTRIES lines expected) and made
 // the tree list; stopped by `progress`, the list holds the lines cut so far.
 void build_tree_list(Lists& s, scan::Progress& progress = scan::unwatched());
+// The same from the lines the walk that filled TREEBLOCK stored (take_walk_lines).
+void build_tree_list(Lists& s, std::vector<LineRef> walk_lines, scan::Progress& progress);
 
 // The text that says the tree did not fit the path pool and where its size is set.
 std::string pool_full_text(const Lists& s);

@@ -19,8 +19,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "scan/progress.h"
+#include "scan/scan.h"
 
 namespace scan {
 
@@ -59,22 +61,26 @@ int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts,
                    const ReadAhead& limits = {}, Progress& progress = unwatched(),
                    int64_t* too_long = nullptr);
 
-// The file walk (treedumpPOOL) and the directory walk (treedumpPOOL_DIRonly).
+// The file walk (treedumpPOOL) and the directory walk (treedumpPOOL_DIRonly). `lines`, when
+// given, receives every line stored in the pool, in the pool's order (none after an overflow,
+// as `used` is then 0): what cutting the pool's first `used` bytes after each NUL gives.
 int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                   int64_t capacity, int64_t& used, const ReadAhead& limits = {},
-                  Progress& progress = unwatched(), int64_t* too_long = nullptr);
+                  Progress& progress = unwatched(), int64_t* too_long = nullptr,
+                  std::vector<LineRef>* lines = nullptr);
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                        int64_t capacity, int64_t& used, const ReadAhead& limits = {},
-                       Progress& progress = unwatched(), int64_t* too_long = nullptr);
+                       Progress& progress = unwatched(), int64_t* too_long = nullptr,
+                       std::vector<LineRef>* lines = nullptr);
 
 // The counting walk and the file walk from one read of the tree: the echo and `counts` as the
 // counting walk gives them, `entries`, the pool and `used` as the file walk gives them (after
 // a pool overflow the count goes on to the end, as the counting walk alone would), and
-// `too_long` as the file walk counts it. Returns the file walk's result.
+// `too_long` and `lines` as the file walk gives them. Returns the file walk's result.
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
                             const ReadAhead& limits = {}, Progress& progress = unwatched(),
-                            int64_t* too_long = nullptr);
+                            int64_t* too_long = nullptr, std::vector<LineRef>* lines = nullptr);
 
 // The directory listing (MINGW_OpenReadCloseDIR), its status lookups on the helpers. Tells
 // `progress` the records written after each batch of the stream; stopped, it returns 2 with

@@ -64,7 +64,8 @@ struct Outputs {
     char* pool = nullptr;
     int64_t capacity = 0;
     int64_t* used = nullptr;
-    int64_t* too_long = nullptr;  // entries left out for their paths' length, when given
+    int64_t* too_long = nullptr;            // entries left out for their paths' length, when given
+    std::vector<LineRef>* lines = nullptr;  // the lines stored, when given
 };
 
 class Assembly {
@@ -72,6 +73,7 @@ class Assembly {
     Assembly(Reader& reader, const Outputs& out, Progress& progress)
         : reader_(reader), out_(out), progress_(progress) {
         if (out_.counts != nullptr) echo_ = std::make_unique<Echo>(progress_);
+        if (out_.lines != nullptr) out_.lines->clear();
     }
     Assembly(const Assembly&) = delete;
     Assembly& operator=(const Assembly&) = delete;
@@ -300,12 +302,14 @@ class Assembly {
         ++*out_.entries;
         if (*out_.used + length + 1 >= out_.capacity) {
             *out_.used = 0;
+            if (out_.lines != nullptr) std::vector<LineRef>().swap(*out_.lines);
             overflowed_ = true;
             files_stopped_ = true;
             if (out_.counts == nullptr) stopped_ = true;
             return nullptr;
         }
         char* out = out_.pool + *out_.used;
+        if (out_.lines != nullptr) out_.lines->push_back(LineRef{*out_.used, length + 1});
         *out_.used += length + 1;
         if (*out_.used >= populate_mark_) {
             // Every 2 MB of lines, the helpers are asked to fault in the next 16 MB.
@@ -409,22 +413,23 @@ int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts, const
 
 int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                   int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress,
-                  int64_t* too_long) {
-    const Outputs out{nullptr, true, false, &entries, pool, capacity, &used, too_long};
+                  int64_t* too_long, std::vector<LineRef>* lines) {
+    const Outputs out{nullptr, true, false, &entries, pool, capacity, &used, too_long, lines};
     return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                        int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress,
-                       int64_t* too_long) {
-    const Outputs out{nullptr, false, true, &entries, pool, capacity, &used, too_long};
+                       int64_t* too_long, std::vector<LineRef>* lines) {
+    const Outputs out{nullptr, false, true, &entries, pool, capacity, &used, too_long, lines};
     return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
 
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
-                            const ReadAhead& limits, Progress& progress, int64_t* too_long) {
-    const Outputs out{&counts, true, false, &entries, pool, capacity, &used, too_long};
+                            const ReadAhead& limits, Progress& progress, int64_t* too_long,
+                            std::vector<LineRef>* lines) {
+    const Outputs out{&counts, true, false, &entries, pool, capacity, &used, too_long, lines};
     return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 

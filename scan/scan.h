@@ -58,4 +58,11 @@ inline constexpr int64_t PATH_BUFFER_BYTES = 4096;
 // Bytes of a file-walk tree line before the path: size, class, time and their blanks.
 inline constexpr int64_t TREE_LINE_PREFIX_BYTES = 51;
 
+// A tree line stored in a block: where it starts and how long it is, its NUL included. The
+// walks can give each line they store as one, so nobody cuts the block again.
+struct LineRef {
+    int64_t offset = 0;
+    int64_t length = 0;
+};
+
 }  // namespace scan

@@ -245,7 +245,7 @@ uint32_t Reader::adopt(int fd, uint64_t dev, uint64_t ino, int32_t depth, uint32
     int surplus = -1;
     uint32_t index;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         const auto [i, made] = nodes_.find_or_add(dev, ino);
         index = i;
         Node& node = nodes_[i];
@@ -272,6 +272,7 @@ Reader::Reader(Workers& workers, Needs needs, Keep keep, const ReadAhead& limits
       byte_budget_(limits.bytes),
       directory_budget_(limits.directories > 0 ? limits.directories
                                                : directory_budget(workers.size())),
+      mutex_(Workers::affinity_cpus()),
       cpus_(std::min(workers.size(), Workers::affinity_cpus())),
       reading_limit_(cpus_) {
     list_.prev = list_.next = &list_;
@@ -281,7 +282,7 @@ Reader::Reader(Workers& workers, Needs needs, Keep keep, const ReadAhead& limits
 Reader::~Reader() {
     halting_.store(true, std::memory_order_relaxed);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         stopping_ = true;
     }
     work_.notify_all();
@@ -321,7 +322,7 @@ Chunk* Reader::take(uint32_t n, Chunk* previous, int32_t depth, uint32_t path_le
             after() == nullptr)
             return nullptr;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinningMutex> lock(mutex_);
     for (;;) {
         Chunk* c = after();
         // While a helper reads or resolves what this thread waits for, it does a batch of
@@ -368,7 +369,7 @@ void Reader::release(Chunk* chunk) {
         free_released();
     released_.fetch_add(bytes);
     if (helpers_wait_for_room_.load()) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         if (helpers_wait_for_room_.load() && read_ahead() < byte_budget_) {
             helpers_wait_for_room_.store(false);
             wake_helpers(listed_);
@@ -378,7 +379,7 @@ void Reader::release(Chunk* chunk) {
 
 void Reader::populate_ahead(char* from, char* to) {
     const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~(kPageBytes - 1);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     if (populated_.load(std::memory_order_relaxed) == 0)
         populated_.store((reinterpret_cast<uintptr_t>(from) + kPageBytes - 1) & ~(kPageBytes - 1),
                          std::memory_order_relaxed);
@@ -396,7 +397,7 @@ void Reader::keep_rest(uint32_t n, Chunk* current) {
 }
 
 int Reader::borrow(uint32_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     Node& node = nodes_[n];
     if (node.fd < 0) return -1;
     node.lent = true;
@@ -406,7 +407,7 @@ int Reader::borrow(uint32_t n) {
 void Reader::give_back(uint32_t n) {
     int done;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         Node& node = nodes_[n];
         node.lent = false;
         done = descriptor_done(node);
@@ -426,7 +427,7 @@ void Reader::free_released() {
     freed_bytes_.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
-bool Reader::populate_step(std::unique_lock<std::mutex>& lock) {
+bool Reader::populate_step(std::unique_lock<SpinningMutex>& lock) {
     const uintptr_t at = populated_.load(std::memory_order_relaxed);
     if (at == 0 || at >= populate_end_ || !populate_works.load(std::memory_order_relaxed))
         return false;
@@ -490,7 +491,7 @@ int Reader::descriptor_done(Node& node) {
     return fd;
 }
 
-bool Reader::wait_for_helper(std::unique_lock<std::mutex>& lock,
+bool Reader::wait_for_helper(std::unique_lock<SpinningMutex>& lock,
                              const std::function<bool()>& still_going) {
     calling_thread_waits_ = true;
     const bool woken = taken_.wait_for(lock, kLookInterval) == std::cv_status::no_timeout;
@@ -532,7 +533,7 @@ void Reader::register_found(Scratch& scratch, int32_t depth, uint32_t path_lengt
     wake_helpers(listed);
 }
 
-void Reader::read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch& scratch,
+void Reader::read_batch(std::unique_lock<SpinningMutex>& lock, uint32_t n, Scratch& scratch,
                         const std::function<bool()>* still_going) {
     Node& node = nodes_[n];
     node.reading = true;
@@ -618,7 +619,7 @@ void Reader::append(Node& node, Chunk* chunk) {
     outstanding_ += chunk->bytes;
 }
 
-void Reader::resolve_chunk(std::unique_lock<std::mutex>& lock, int fd, Chunk* chunk,
+void Reader::resolve_chunk(std::unique_lock<SpinningMutex>& lock, int fd, Chunk* chunk,
                            Scratch& scratch, int32_t depth, uint32_t path_length,
                            const std::function<bool()>* still_going) {
     Looks looks(still_going);
@@ -645,7 +646,7 @@ void Reader::resolve_chunk(std::unique_lock<std::mutex>& lock, int fd, Chunk* ch
 
 void Reader::help(int index) {
     Scratch scratch;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinningMutex> lock(mutex_);
     while (!stopping_) {
         if (index >= reading_limit_) {
             spare_.wait(lock);
@@ -683,7 +684,7 @@ void Reader::help(int index) {
     close_surplus(scratch);
 }
 
-bool Reader::read_first_batch(std::unique_lock<std::mutex>& lock, Scratch& scratch,
+bool Reader::read_first_batch(std::unique_lock<SpinningMutex>& lock, Scratch& scratch,
                               const std::function<bool()>* still_going) {
     // Only stand-ins of batches being read, one per thread at most, come before it.
     Place* p = list_.next;

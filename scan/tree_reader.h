@@ -55,6 +55,7 @@
 #include "scan/dir_entries.h"
 #include "scan/parallel.h"
 #include "scan/scan.h"
+#include "scan/spinning_mutex.h"
 #include "scan/walk_rules.h"
 #include "scan/workers.h"
 
@@ -329,7 +330,7 @@ class Reader {
 
     // Faults in the next pages of the pool that populate_ahead asked for, a huge page at most
     // (the lock held on entry and on return). False when there are none.
-    bool populate_step(std::unique_lock<std::mutex>& lock);
+    bool populate_step(std::unique_lock<SpinningMutex>& lock);
 
     // With the lock held.
     void open_node(Node& node, int fd, int32_t depth, uint32_t path_length);
@@ -376,7 +377,7 @@ class Reader {
 
     // Waits for a helper to publish something (the lock held on entry and on return); after
     // kLookInterval without, asks `still_going()` with the lock let go. False: give up.
-    bool wait_for_helper(std::unique_lock<std::mutex>& lock,
+    bool wait_for_helper(std::unique_lock<SpinningMutex>& lock,
                          const std::function<bool()>& still_going);
 
     void wake_calling_thread() {
@@ -401,7 +402,7 @@ class Reader {
     // while others resolve its earlier batches.
     // `still_going` (the calling thread's, nullptr for a helper) is asked now and then while
     // the batch is resolved; when it says false the rest of the batch stays unresolved.
-    void read_batch(std::unique_lock<std::mutex>& lock, uint32_t n, Scratch& scratch,
+    void read_batch(std::unique_lock<SpinningMutex>& lock, uint32_t n, Scratch& scratch,
                     const std::function<bool()>* still_going = nullptr);
 
     // Puts a chunk at the end of the node's list. With the lock held.
@@ -409,8 +410,8 @@ class Reader {
 
     // Resolves the chunk's entries relative to the directory `fd` (the lock not held),
     // registering the directories found a few at a time, so few descriptors wait at once.
-    void resolve_chunk(std::unique_lock<std::mutex>& lock, int fd, Chunk* chunk, Scratch& scratch,
-                       int32_t depth, uint32_t path_length,
+    void resolve_chunk(std::unique_lock<SpinningMutex>& lock, int fd, Chunk* chunk,
+                       Scratch& scratch, int32_t depth, uint32_t path_length,
                        const std::function<bool()>* still_going);
 
     // Helper `index`: reads the first batch of the work list while the chunks read ahead stay
@@ -418,7 +419,7 @@ class Reader {
     void help(int index);
 
     // Reads the first batch of the work list, if there is one (the lock held).
-    bool read_first_batch(std::unique_lock<std::mutex>& lock, Scratch& scratch,
+    bool read_first_batch(std::unique_lock<SpinningMutex>& lock, Scratch& scratch,
                           const std::function<bool()>* still_going = nullptr);
 
     Workers& workers_;
@@ -428,10 +429,10 @@ class Reader {
     const size_t byte_budget_;
     const int directory_budget_;
 
-    std::mutex mutex_;
-    std::condition_variable work_;   // helpers: work in the list, or room in the budget
-    std::condition_variable spare_;  // helpers past the reading limit: a higher limit
-    std::condition_variable taken_;  // the calling thread: a chunk it waits for
+    SpinningMutex mutex_;
+    std::condition_variable_any work_;   // helpers: work in the list, or room in the budget
+    std::condition_variable_any spare_;  // helpers past the reading limit: a higher limit
+    std::condition_variable_any taken_;  // the calling thread: a chunk it waits for
     NodeTable nodes_;
     Place list_;                       // the work list's head: its first place and its last
     size_t listed_ = 0;                // batches in it

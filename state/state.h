@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/scan.h"
 #include "state/mode.h"
 #include "state/view.h"
 
@@ -24,10 +25,7 @@ inline constexpr const char* REVISION_TEXT = "7+++";
 inline constexpr const char* REVDATE_TEXT = "2023-Jan-17";
 
 // A tree line stored in a block: where it starts and how long it is, its NUL included.
-struct LineRef {
-    int64_t offset = 0;
-    int64_t length = 0;
-};
+using LineRef = scan::LineRef;
 
 // A block of memory reserved once (lazily committed) and never moved.
 struct Block {

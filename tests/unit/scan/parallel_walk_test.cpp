@@ -43,7 +43,28 @@ struct PoolRun {
     int32_t result = 0;
     int64_t entries = 0, used = 0;
     std::string bytes;
+    std::string lines_fault;  // how the lines the walk gave differ from its pool's (walks only)
 };
+
+// How `lines` differs from the pool's first `used` bytes cut after each NUL; empty when not.
+std::string lines_fault(const PoolRun& r, const std::vector<scan::LineRef>& lines) {
+    std::vector<scan::LineRef> cut;
+    int64_t start = 0;
+    for (int64_t i = 0; i < r.used; ++i) {
+        if (r.bytes[static_cast<size_t>(i)] != '\0') continue;
+        cut.push_back({start, i + 1 - start});
+        start = i + 1;
+    }
+    if (cut.size() != lines.size())
+        return std::to_string(lines.size()) + " lines given, " + std::to_string(cut.size()) +
+               " in the pool";
+    for (size_t k = 0; k < cut.size(); ++k)
+        if (cut[k].offset != lines[k].offset || cut[k].length != lines[k].length)
+            return "line " + std::to_string(k) + " given at " + std::to_string(lines[k].offset) +
+                   "+" + std::to_string(lines[k].length) + ", in the pool at " +
+                   std::to_string(cut[k].offset) + "+" + std::to_string(cut[k].length);
+    return {};
+}
 
 template <class Scan>
 PoolRun pool_run(int64_t capacity, Scan&& scan) {
@@ -92,18 +113,25 @@ Outcome parallel(scan::Workers& w, const std::string& path, int64_t capacity,
     Outcome o;
     o.echo = capture_stdout(
         [&] { o.count_result = scan::count_walk(w, path.c_str(), o.counts, limits); });
+    // Each walk also gives its lines, which must be what cutting its pool gives.
+    std::vector<scan::LineRef> lines;
     o.files = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
-        return scan::file_walk(w, path.c_str(), e, p, cap, u, limits);
+        return scan::file_walk(w, path.c_str(), e, p, cap, u, limits, scan::unwatched(), nullptr,
+                               &lines);
     });
+    o.files.lines_fault = lines_fault(o.files, lines);
     o.dirs = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
-        return scan::directory_walk(w, path.c_str(), e, p, cap, u, limits);
+        return scan::directory_walk(w, path.c_str(), e, p, cap, u, limits, scan::unwatched(),
+                                    nullptr, &lines);
     });
+    o.dirs.lines_fault = lines_fault(o.dirs, lines);
     o.combined_echo = capture_stdout([&] {
         o.combined_files = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
             return scan::count_and_file_walk(w, path.c_str(), o.combined_counts, e, p, cap, u,
-                                             limits);
+                                             limits, scan::unwatched(), nullptr, &lines);
         });
     });
+    o.combined_files.lines_fault = lines_fault(o.combined_files, lines);
     o.listing = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
         return scan::list_directory(w, path.c_str(), e, p, cap, u, limits);
     });
@@ -128,6 +156,8 @@ void compare(std::string& out, const char* what, const PoolRun& a, const PoolRun
                std::to_string(b.used) + "\n";
     if (a.bytes != b.bytes)
         out += std::string(what) + " pool " + first_difference(a.bytes, b.bytes) + "\n";
+    for (const PoolRun* r : {&a, &b})
+        if (!r->lines_fault.empty()) out += std::string(what) + " lines: " + r->lines_fault + "\n";
 }
 
 void compare(std::string& out, const char* what, const scan::TreeCounts& a,

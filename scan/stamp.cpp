@@ -1,9 +1,11 @@
 #include "scan/stamp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace scan {
 namespace {
@@ -47,19 +49,24 @@ int64_t floor_div(int64_t a, int64_t b) {
 // The local zone's offset by day, shared by every thread, so that the scans' helpers convert
 // times without the C library's zone lock (which every localtime_r call takes, and which
 // helpers converting side by side would fight over). A day's entry is its offset from UTC in
-// seconds as localtime_r gives the day at five points (its first second, every six hours, its
-// last second); a day in which they differ (a change of offset, a leap second) is marked, and
-// its times go to localtime_r one by one. Each entry is written from the same answers by
-// whichever thread gets there first, so a race writes the same value. Entries carry the
-// generation of load_local_zone() they were made in: a new zone makes them all stale at once.
+// seconds, where localtime_r gives the same offset at its first second and at the next day's;
+// a day in which they differ (a change of offset, a leap second) is marked, and its times go
+// to localtime_r one by one. Entries are filled kBlockDays at a time, one thread at a time
+// (a tree's times spread over thousands of days: filling each day as it was met, helpers
+// queued on the zone lock more than a thousand times in a 3M-entry walk). Each entry is
+// written from the same answers whichever thread fills it. Entries carry the generation of
+// load_local_zone() they were made in: a new zone makes them all stale at once.
 constexpr int64_t kFirstDay = -25567;  // 1900-01-01
 constexpr int64_t kDays = 73414;       // to 2100-12-31
-constexpr uint32_t kMixedDay = 1;      // the offset changes within the day
+constexpr int64_t kBlockDays = 64;
+constexpr uint32_t kMixedDay = 1;  // the offset changes within the day
 std::atomic<uint64_t> day_offsets[kDays];
 std::atomic<uint32_t> zone_generation{1};
+std::mutex filling;
 
 // What localtime_r says of t as an offset from UTC (the broken-down time less t), or false.
-bool system_offset(int64_t t, int64_t& offset, struct tm& tm) {
+bool system_offset(int64_t t, int64_t& offset) {
+    struct tm tm;
     const time_t tt = static_cast<time_t>(t);
     if (localtime_r(&tt, &tm) == nullptr) return false;
     const int64_t local = days_from_civil(1900LL + tm.tm_year, tm.tm_mon + 1, tm.tm_mday) * 86400 +
@@ -72,23 +79,28 @@ bool system_offset(int64_t t, int64_t& offset, struct tm& tm) {
 uint32_t day_entry(int64_t day) {
     const uint32_t generation = zone_generation.load(std::memory_order_relaxed);
     std::atomic<uint64_t>& slot = day_offsets[day - kFirstDay];
-    const uint64_t held = slot.load(std::memory_order_relaxed);
-    if (static_cast<uint32_t>(held >> 32) == generation) return static_cast<uint32_t>(held);
-    struct tm tm;
-    int64_t first = 0;
-    uint32_t entry = kMixedDay;
-    if (system_offset(day * 86400, first, tm)) {
-        entry = static_cast<uint32_t>(first + (int64_t{1} << 30) + 2);
-        for (int64_t at : {6 * 3600, 12 * 3600, 18 * 3600, 86399}) {
-            int64_t offset = 0;
-            if (!system_offset(day * 86400 + at, offset, tm) || offset != first) {
-                entry = kMixedDay;
-                break;
-            }
-        }
+    auto fresh = [&](uint64_t held) { return static_cast<uint32_t>(held >> 32) == generation; };
+    uint64_t held = slot.load(std::memory_order_relaxed);
+    if (fresh(held)) return static_cast<uint32_t>(held);
+    std::lock_guard<std::mutex> lock(filling);
+    held = slot.load(std::memory_order_relaxed);
+    if (fresh(held)) return static_cast<uint32_t>(held);  // filled meanwhile
+    const int64_t first = kFirstDay + (day - kFirstDay) / kBlockDays * kBlockDays;
+    const int64_t end = std::min(first + kBlockDays, kFirstDay + kDays);
+    int64_t offset = 0;
+    bool known = system_offset(first * 86400, offset);
+    for (int64_t d = first; d < end; ++d) {
+        int64_t next = 0;
+        const bool next_known = system_offset((d + 1) * 86400, next);
+        const uint32_t entry = known && next_known && next == offset
+                                   ? static_cast<uint32_t>(offset + (int64_t{1} << 30) + 2)
+                                   : kMixedDay;
+        day_offsets[d - kFirstDay].store(uint64_t{generation} << 32 | entry,
+                                         std::memory_order_relaxed);
+        offset = next;
+        known = next_known;
     }
-    slot.store(uint64_t{generation} << 32 | entry, std::memory_order_relaxed);
-    return entry;
+    return static_cast<uint32_t>(slot.load(std::memory_order_relaxed));
 }
 
 // The local broken-down time of t: from the day table where its day has one offset,

@@ -205,9 +205,11 @@ NodeTable::~NodeTable() {
 }
 
 std::pair<uint32_t, bool> NodeTable::find_or_add(uint64_t dev, uint64_t ino) {
-    if (4 * (static_cast<size_t>(size_) + 1) > 3 * capacity_) grow();
-    uint32_t& slot = slots_[slot_of(dev, ino)];
-    if (slot != 0) return {slot - 1, false};
+    const uint64_t hash = directory_hash(dev, ino);
+    Shard& shard = shards_[hash >> (64 - kShardBits)];
+    if (4 * (shard.size + 1) > 3 * shard.capacity) grow(shard);
+    Slot& slot = shard.slots[slot_of(shard, hash, dev, ino)];
+    if (slot.index != 0) return {slot.index - 1, false};
     if (size_ == kMaxBlocks << kShift) throw std::bad_alloc();
     const uint32_t index = size_++;
     if ((index & kMask) == 0) blocks_[index >> kShift] = new Node[kMask + 1];
@@ -216,29 +218,34 @@ std::pair<uint32_t, bool> NodeTable::find_or_add(uint64_t dev, uint64_t ino) {
     node.ino = ino;
     node.work.node = index;
     node.work.batch = true;
-    slot = index + 1;
+    slot = Slot{index + 1, static_cast<uint32_t>(hash)};
+    ++shard.size;
     return {index, true};
 }
 
-size_t NodeTable::slot_of(uint64_t dev, uint64_t ino) {
-    const size_t mask = capacity_ - 1;
-    size_t at = static_cast<size_t>(directory_hash(dev, ino)) & mask;
-    for (;;) {
-        const uint32_t slot = slots_[at];
-        if (slot == 0) return at;
-        const Node& node = (*this)[slot - 1];
+size_t NodeTable::slot_of(const Shard& shard, uint64_t hash, uint64_t dev, uint64_t ino) {
+    const size_t mask = shard.capacity - 1;
+    for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = shard.slots[at];
+        if (slot.index == 0) return at;
+        if (slot.hash != static_cast<uint32_t>(hash)) continue;
+        const Node& node = (*this)[slot.index - 1];
         if (node.dev == dev && node.ino == ino) return at;
-        at = (at + 1) & mask;
     }
 }
 
-void NodeTable::grow() {
-    capacity_ = capacity_ ? capacity_ * 2 : 1024;
-    slots_.reset(new uint32_t[capacity_]());
-    for (uint32_t i = 0; i < size_; ++i) {
-        const Node& node = (*this)[i];
-        slots_[slot_of(node.dev, node.ino)] = i + 1;
+void NodeTable::grow(Shard& shard) {
+    const size_t capacity = shard.capacity ? shard.capacity * 2 : 64;
+    std::unique_ptr<Slot[]> slots(new Slot[capacity]());
+    for (size_t i = 0; i < shard.capacity; ++i) {
+        const Slot& slot = shard.slots[i];
+        if (slot.index == 0) continue;
+        size_t at = slot.hash & (capacity - 1);
+        while (slots[at].index != 0) at = (at + 1) & (capacity - 1);
+        slots[at] = slot;
     }
+    shard.slots = std::move(slots);
+    shard.capacity = capacity;
 }
 
 uint32_t Reader::adopt(int fd, uint64_t dev, uint64_t ino, int32_t depth, uint32_t path_length) {
@@ -543,7 +550,6 @@ void Reader::read_batch(std::unique_lock<SpinningMutex>& lock, uint32_t n, Scrat
     lock.unlock();
     close_surplus(scratch);
     const bool helper = still_going == nullptr;
-    const int64_t blocks_before = helper ? blocks_read() : 0;
     char* dirents = reinterpret_cast<char*>(scratch.dirents.get());
     size_t filled = 0;
     bool ended = false;  // the stream's end, or a read error, which ends it too
@@ -573,7 +579,13 @@ void Reader::read_batch(std::unique_lock<SpinningMutex>& lock, uint32_t n, Scrat
     }
     if (chunk != nullptr && depth < kMaxOpenLevels)
         resolve_chunk(lock, fd, chunk, scratch, depth, path_length, still_going);
-    const bool from_disk = helper && blocks_read() != blocks_before;
+    // The thread's block reads since its last batch: a helper reads nothing else meanwhile.
+    bool from_disk = false;
+    if (helper) {
+        const int64_t blocks = blocks_read();
+        from_disk = blocks != scratch.blocks_read;
+        scratch.blocks_read = blocks;
+    }
 
     lock.lock();
     if (helper) adapt_readers(from_disk);
@@ -646,6 +658,7 @@ void Reader::resolve_chunk(std::unique_lock<SpinningMutex>& lock, int fd, Chunk*
 
 void Reader::help(int index) {
     Scratch scratch;
+    scratch.blocks_read = blocks_read();
     std::unique_lock<SpinningMutex> lock(mutex_);
     while (!stopping_) {
         if (index >= reading_limit_) {

@@ -204,7 +204,10 @@ struct Node {
 
 // Every directory met, by device and inode: nodes in blocks that never move (the table of
 // blocks never moves either, so the calling thread may look at a node it was handed while a
-// helper adds others), and an open-addressing table of their indices.
+// helper adds others), and open-addressing tables of their indices, one per share of the keys'
+// hashes. A table doubles when it is three quarters full, under the reader's lock; with one
+// table, the doubling at 100,000 directories held every helper up for about 25 ms, with
+// kShards each doubling moves a kShards-th of that.
 class NodeTable {
   public:
     NodeTable();
@@ -223,13 +226,27 @@ class NodeTable {
     static constexpr uint32_t kMask = (1u << kShift) - 1;
     static constexpr uint32_t kMaxBlocks = 1u << 18;  // 268 million directories
 
-    // The slot holding (dev, ino)'s index + 1, or the empty slot (0) where it would go.
-    size_t slot_of(uint64_t dev, uint64_t ino);
-    void grow();
+    static constexpr int kShardBits = 6;
+    static constexpr size_t kShards = size_t{1} << kShardBits;
+
+    // A node's index + 1 (0: empty) and the low half of its key's hash, so a table doubles
+    // without reading its nodes.
+    struct Slot {
+        uint32_t index = 0;
+        uint32_t hash = 0;
+    };
+    struct Shard {
+        std::unique_ptr<Slot[]> slots;
+        size_t capacity = 0;
+        size_t size = 0;
+    };
+
+    // The slot of `shard` holding (dev, ino) (hash `hash`), or the empty slot where it would go.
+    size_t slot_of(const Shard& shard, uint64_t hash, uint64_t dev, uint64_t ino);
+    static void grow(Shard& shard);
 
     Node** blocks_;
-    std::unique_ptr<uint32_t[]> slots_;
-    size_t capacity_ = 0;
+    Shard shards_[kShards];
     uint32_t size_ = 0;
 };
 
@@ -323,6 +340,7 @@ class Reader {
         std::vector<Found> found;
         std::vector<int> surplus;
         Place place;
+        int64_t blocks_read = 0;  // the thread's block reads at the end of its last batch
     };
 
     // Frees the chunks released so far (the lock not held).

@@ -14,6 +14,7 @@ int main() {
     // Before anything is opened: a closed standard descriptor is opened on /dev/null, so the
     // X display connection never becomes standard output and never receives the echo.
     console::open_standard_descriptors();
+    console::raise_open_file_limit();
     // A closed standard output (the tree count echoes to it) must never end the program.
     std::signal(SIGPIPE, SIG_IGN);
     console::launch_folders(console::executable_dir(), console::CurrentDir());

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -39,6 +41,17 @@ void open_standard_descriptors() {
         if (drop >= 0 && drop != fd) close(drop);
         if (keep != fd) close(keep);
     }
+}
+
+void raise_open_file_limit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = limit.rlim_max == RLIM_INFINITY
+                              ? static_cast<rlim_t>(kOpenFiles)
+                              : std::min(limit.rlim_max, static_cast<rlim_t>(kOpenFiles));
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 void launch_folders(const std::string& program_dir, const std::string& start) {

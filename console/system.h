@@ -15,6 +15,13 @@ namespace console {
 // standard input, output or error and takes what is meant for them. Call first in main,
 // before anything is opened.
 void open_standard_descriptors();
+// Raises the soft limit of open files to kOpenFiles, or to the hard limit when that is lower;
+// a soft limit already higher stays. The walks' helpers keep up to 1,024 directories open
+// within what the soft limit leaves them, and a desktop session's usual soft limit of 1,024
+// left them about 150: directories they could not keep open the program thread opened and
+// read alone, and a start-up in a 3M-entry tree took twice as long. Call at start, in main.
+inline constexpr int64_t kOpenFiles = 4096;
+void raise_open_file_limit();
 
 // ---- folders ----
 // At launch: keeps `start_dir` as StartDir and makes `program_dir` the current directory.

@@ -68,6 +68,7 @@ void print_view_state(const brimlow::State& s, std::ostream& out) {
 int main(int argc, char** argv) {
     // As the program does: no descriptor opened later becomes a standard one.
     console::open_standard_descriptors();
+    console::raise_open_file_limit();
     std::string home = console::executable_dir(), start = console::CurrentDir(), out_path,
                 script_path;
     console::LocalTime clock{2024, 1, 2, 10, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "console/console.h"
 #include "console/font.h"
@@ -236,6 +238,52 @@ TEST(Font, BuiltinFontHasEveryGlyph) {
         const uint8_t* g = f.glyph(static_cast<uint8_t>(ch));
         EXPECT_TRUE(std::any_of(g, g + 128, [](uint8_t c) { return c != 0; })) << ch;
     }
+}
+
+// The soft limit of open files after raise_open_file_limit, in a child given `soft` and `hard`
+// first (a lowered hard limit cannot be raised again), or -1 where they cannot be set.
+long long soft_limit_after_raise(rlim_t soft, rlim_t hard) {
+    int report[2];
+    if (pipe(report) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        long long result = -1;
+        struct rlimit limit{soft, hard};
+        if (setrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            raise_open_file_limit();
+            if (getrlimit(RLIMIT_NOFILE, &limit) == 0) result = static_cast<long long>(limit.rlim_cur);
+        }
+        if (write(report[1], &result, sizeof result) != sizeof result) _exit(4);
+        _exit(0);
+    }
+    close(report[1]);
+    long long result = -1;
+    if (read(report[0], &result, sizeof result) != sizeof result) result = -1;
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    return result;
+}
+
+TEST(OpenFileLimit, TheSoftLimitIsRaisedToWhatTheWalksNeedWithinTheHardLimit) {
+    struct rlimit now;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+    const rlim_t hard = now.rlim_max;  // a child may lower it, never raise it
+    const long long goal = hard == RLIM_INFINITY ? kOpenFiles
+                                                 : std::min<long long>(kOpenFiles, hard);
+    struct Case {
+        rlim_t soft, hard;
+        long long expected;
+    };
+    std::vector<Case> cases = {
+        {64, hard, goal},  // a low soft limit: up to the goal, or the hard limit below it
+        {32, 48, 48},      // a hard limit below the goal: up to it
+        {40, 40, 40},      // nothing to raise
+    };
+    if (hard == RLIM_INFINITY || hard > static_cast<rlim_t>(kOpenFiles) + 1)
+        cases.push_back({kOpenFiles + 1, hard, kOpenFiles + 1});  // above the goal: stays
+    for (const Case& c : cases)
+        EXPECT_EQ(soft_limit_after_raise(c.soft, c.hard), c.expected) << c.soft << " " << c.hard;
 }
 
 }  // namespace

@@ -57,19 +57,21 @@ void font_choice(const State& s, console::Console& con, const std::string& key) 
 // Loads the fonts of the font table; returns the messages for the font files that did not load
 // (each file once), which also go to standard error: the built-in font stands in for them.
 std::vector<std::string> load_fonts(Settings& s, console::Console& con) {
+    std::vector<console::Console::FontFile> files;
+    for (const FontRow& row : kFontTable) files.push_back({s.PSPLIKE + row.file, row.size});
+    const std::vector<int32_t> handles = con.LoadFonts(files);
     std::vector<std::string> missing;
-    auto load = [&](const char* file, int64_t size) {
-        const int32_t handle = con.LoadFont(s.PSPLIKE + file, size, "MONOSPACE");
-        const std::string message = "The font file " + s.PSPLIKE + file +
+    for (size_t i = 0; i < std::size(kFontTable); ++i) {
+        const int32_t handle = handles[i];
+        s.*kFontTable[i].handle = handle;
+        const std::string message = "The font file " + files[i].file +
                                     " is missing or unreadable; the built-in font stands in "
                                     "(the fonts-pc and fonts-pc-extra packages provide it).";
         if (handle <= 0 && std::find(missing.begin(), missing.end(), message) == missing.end()) {
             std::cerr << "Brimlow: " << message << "\n";
             missing.push_back(message);
         }
-        return handle;
-    };
-    for (const FontRow& row : kFontTable) s.*row.handle = load(row.file, row.size);
+    }
     return missing;
 }
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace console {
 
@@ -178,6 +181,32 @@ int32_t Console::LoadFont(const std::string& file, int64_t size, const std::stri
     if (!font) return 0;
     fonts_.push_back(std::move(*font));
     return static_cast<int32_t>(fonts_.size());
+}
+
+std::vector<int32_t> Console::LoadFonts(const std::vector<FontFile>& files) {
+    std::vector<std::optional<Font>> loaded(files.size());
+    std::vector<std::thread> loaders;
+    for (size_t i = 0; i < files.size(); ++i) {
+        auto load = [&, i] {
+            loaded[i] = Font::load(files[i].file, static_cast<int>(files[i].size));
+        };
+        try {
+            loaders.emplace_back(load);
+        } catch (const std::system_error&) {
+            load();  // no thread to spare: this one
+        }
+    }
+    for (std::thread& t : loaders) t.join();
+    std::vector<int32_t> handles;
+    for (std::optional<Font>& font : loaded) {
+        if (!font) {
+            handles.push_back(0);
+            continue;
+        }
+        fonts_.push_back(std::move(*font));
+        handles.push_back(static_cast<int32_t>(fonts_.size()));
+    }
+    return handles;
 }
 
 void Console::SetFont(int32_t handle) {

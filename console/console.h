@@ -108,6 +108,13 @@ public:
     // ---- fonts ----
     // A handle > 0 for a loaded font; <= 0 for a missing, empty or broken file.
     int32_t LoadFont(const std::string& file, int64_t size, const std::string& style);
+    // LoadFont for each file in turn, the files rendered side by side (a font's 256 glyphs take
+    // about a millisecond): the handles in the files' order, as LoadFont one by one gives them.
+    struct FontFile {
+        std::string file;
+        int64_t size;
+    };
+    std::vector<int32_t> LoadFonts(const std::vector<FontFile>& files);
     // Draws the screen with the font of the handle; ignored for a handle that is not loaded.
     void SetFont(int32_t handle);
     int64_t FontWidth() const;

@@ -17,13 +17,21 @@ constexpr uint8_t kBuiltinBits[256 * 16] = {
 #include "console/builtin_font.inc"
 };
 
+// A FreeType library per thread, so fonts load side by side (a library serves one thread at a
+// time); each face is closed before its load returns.
+struct ThreadFreeType {
+    FT_Library library = nullptr;
+    ThreadFreeType() {
+        if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    }
+    ~ThreadFreeType() {
+        if (library != nullptr) FT_Done_FreeType(library);
+    }
+};
+
 FT_Library freetype() {
-    static FT_Library library = [] {
-        FT_Library lib = nullptr;
-        if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-        return lib;
-    }();
-    return library;
+    thread_local ThreadFreeType own;
+    return own.library;
 }
 
 struct FaceCloser {

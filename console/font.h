@@ -15,7 +15,8 @@ public:
     // The compiled-in 8x16 code page 437 font.
     static const Font& builtin();
     // Loads a TrueType font at `pixel_size` (the em height in pixels). Empty for a file that
-    // is missing, empty, not a font, or not usable as a monospaced cell font.
+    // is missing, empty, not a font, or not usable as a monospaced cell font. Threads may load
+    // fonts at the same time.
     static std::optional<Font> load(const std::string& path, int pixel_size);
 
     int width() const { return width_; }

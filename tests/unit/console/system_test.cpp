@@ -23,6 +23,7 @@
 
 #include "console/console.h"
 #include "console/font.h"
+#include "console/null_backend.h"
 
 namespace console {
 namespace {
@@ -127,6 +128,30 @@ TEST_F(TempDir, FontsThatAreMissingEmptyOrNotFontsDoNotLoad) {
     EXPECT_TRUE(std::all_of(block, block + 16 * 32, [](uint8_t c) { return c == 255; }));
     const uint8_t* blank = vga->glyph(' ');
     EXPECT_TRUE(std::all_of(blank, blank + 16 * 32, [](uint8_t c) { return c == 0; }));
+}
+
+TEST_F(TempDir, FontsLoadedSideBySideGetTheHandlesOfLoadingThemOneByOne) {
+    const std::string vga = "/usr/share/fonts/pc/Px_IBM_VGA8.ttf";
+    const std::vector<Console::FontFile> files = {{vga, 16},
+                                                  {(dir_ / "missing.ttf").string(), 16},
+                                                  {vga, 32},
+                                                  {write("text.ttf", "not a font"), 16},
+                                                  {vga, 8}};
+    NullBackend one_by_one_backend, side_by_side_backend;
+    Console one_by_one(one_by_one_backend), side_by_side(side_by_side_backend);
+    std::vector<int32_t> expected;
+    for (const Console::FontFile& f : files)
+        expected.push_back(one_by_one.LoadFont(f.file, f.size, "MONOSPACE"));
+    ASSERT_EQ(expected, (std::vector<int32_t>{1, 0, 2, 0, 3}));
+    EXPECT_EQ(side_by_side.LoadFonts(files), expected);
+    for (int32_t handle : {1, 2, 3}) {
+        const Font& a = one_by_one.font_of(handle);
+        const Font& b = side_by_side.font_of(handle);
+        ASSERT_EQ(a.width(), b.width());
+        ASSERT_EQ(a.height(), b.height());
+        EXPECT_TRUE(std::equal(a.glyph(0), a.glyph(255) + a.width() * a.height(), b.glyph(0)))
+            << handle;
+    }
 }
 
 // What standard descriptor `fd` is after open_standard_descriptors: "null" for /dev/null, "pipe

@@ -177,7 +177,10 @@ void Console::MouseMove(int64_t column, int64_t row) { backend_.mouse_move(colum
 // ---- fonts ----
 
 int32_t Console::LoadFont(const std::string& file, int64_t size, const std::string& /*style*/) {
-    std::optional<Font> font = Font::load(file, static_cast<int>(size));
+    return add_font(Font::load(file, static_cast<int>(size)));
+}
+
+int32_t Console::add_font(std::optional<Font> font) {
     if (!font) return 0;
     fonts_.push_back(std::move(*font));
     return static_cast<int32_t>(fonts_.size());
@@ -198,14 +201,7 @@ std::vector<int32_t> Console::LoadFonts(const std::vector<FontFile>& files) {
     }
     for (std::thread& t : loaders) t.join();
     std::vector<int32_t> handles;
-    for (std::optional<Font>& font : loaded) {
-        if (!font) {
-            handles.push_back(0);
-            continue;
-        }
-        fonts_.push_back(std::move(*font));
-        handles.push_back(static_cast<int32_t>(fonts_.size()));
-    }
+    for (std::optional<Font>& font : loaded) handles.push_back(add_font(std::move(font)));
     return handles;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,8 @@ public:
 
 private:
     void pump() { backend_.poll(keys_, mouse_); }
+    // The font's handle once it is among the loaded fonts; 0 for none.
+    int32_t add_font(std::optional<Font> font);
 
     Backend& backend_;
     TextScreen screen_;

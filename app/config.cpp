@@ -64,9 +64,9 @@ std::string report_number(double x) {
 
 void fit_screen_size(int64_t& columns, int64_t& rows, int64_t cell_width, int64_t cell_height,
                      int64_t desktop_width, int64_t desktop_height) {
-    constexpr int64_t kDefaultColumns = 186, kDefaultRows = 48, kMinColumns = 20, kMinRows = 5;
-    if (columns < kMinColumns) columns = kDefaultColumns;
-    if (rows < kMinRows) rows = kDefaultRows;
+    constexpr int64_t kDefaultColumns = 186, kDefaultRows = 48;
+    if (columns < kLeastColumns) columns = kDefaultColumns;
+    if (rows < kLeastListRows) rows = kDefaultRows;
     if (desktop_width > 0 && cell_width > 0)
         columns = std::min(columns, std::max<int64_t>(desktop_width / cell_width, 1));
     // The screen has one row more than the list: the status row.

@@ -16,6 +16,10 @@ int64_t numeric_value(const std::string& line);
 // a NUL byte on are not part of the value. False when the file does not exist.
 bool read_config_lines(const std::string& path, std::array<std::string, 4>& lines);
 
+// The smallest screen the program works on: columns, and list rows (the screen has one row
+// more, the status row).
+inline constexpr int64_t kLeastColumns = 20, kLeastListRows = 5;
+
 // Configured screen sizes made usable: columns under 20 or list rows under 5 take the defaults
 // 186 and 48; a screen larger than the desktop (`desktop_*` pixels, 0 when unknown) in a font of
 // `cell_*` pixels is cut to the most columns and rows that fit.

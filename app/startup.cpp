@@ -28,7 +28,6 @@ namespace brimlow {
 namespace {
 
 constexpr int64_t kDefaultColumns = 186, kDefaultRows = 48, kDefaultPoolGb = 5;
-constexpr int64_t kMinColumns = 20, kMinRows = 5;  // the resize wait's smallest usable size
 constexpr int64_t kGigabyte = int64_t{1} << 30;
 
 std::string with_slash(std::string path) {
@@ -114,7 +113,7 @@ void resize_wait(State& s, console::Console& con) {
 void resize_check(State& s, console::Console& con) {
     const int64_t w = con.ResizeWidth() / con.FontWidth();
     const int64_t h = con.ResizeHeight() / con.FontHeight();
-    if ((w != s.XDIMCOL || h != s.YDIMROW + 1) && w >= kMinColumns && h - 1 >= kMinRows) {
+    if ((w != s.XDIMCOL || h != s.YDIMROW + 1) && w >= kLeastColumns && h - 1 >= kLeastListRows) {
         s.XDIMCOL = w;
         s.YDIMROW = h - 1;
         con.NewScreen(s.XDIMCOL, s.YDIMROW + 1);
@@ -213,6 +212,13 @@ void start_up(State& s, console::Console& con) {
         s.XDIMCOL = numeric_value(s.LINE2);
         s.YDIMROW = numeric_value(s.LINE3);
         check_screen_size(s, con);
+    }
+    // A display of its own grid (a terminal) sets the size: its columns and rows, as if the
+    // window had been resized to them.
+    const std::optional<console::CellGrid> grid = con.OwnGrid();
+    if (grid && grid->columns >= kLeastColumns && grid->rows - 1 >= kLeastListRows) {
+        s.XDIMCOL = grid->columns;
+        s.YDIMROW = grid->rows - 1;
     }
     // 9. Title.
     con.AllowFullScreen();
@@ -316,9 +322,11 @@ void start_up(State& s, console::Console& con) {
     UPDATENEXTTOCCL_DONE(s, con, "");
     con.Display();
     con.Limit(s.FRAMESPERSECOND);
-    // 27.-29. The resize wait and check (unless the rows are configured).
+    // 27.-29. The resize wait and check (unless the rows are configured). A terminal's grid
+    // already has the size the check would give it, and its font is the terminal's: nothing
+    // to wait for there.
     s.BUTTONDOWN1 = s.BUTTONDOWN2 = s.BUTTONDOWN3 = s.MWHEEL = 0;
-    if (s.LINE3.empty()) {
+    if (s.LINE3.empty() && !grid) {
         resize_wait(s, con);
         font_choice(s, con, s.WAITINGFORAKEY);
         resize_check(s, con);

@@ -1,6 +1,9 @@
 // What a console back end provides: presenting frames, delivering input, time, the window and
 // the clipboard. The windowed back end (window_backend) talks to freeglut, OpenGL, FreeType and
-// Xlib; the headless one (headless_backend) keeps a virtual clock and is driven by a script.
+// Xlib; the terminal one (terminal_backend) draws the cells on a terminal and reads its keys and
+// mouse; the headless one (headless_backend) keeps a virtual clock and is driven by a script.
+// The calls only a window means (full screen, placing the window, moving the pointer) do
+// nothing unless a back end has them.
 //
 // The Console calls `poll` before it reads a queue, and `present` from Display. A back end
 // pushes what arrived into the sinks it is given; it never calls back into the Console, but
@@ -11,6 +14,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "console/font.h"
@@ -31,6 +35,16 @@ inline LocalTime local_time_of(const std::tm& tm, int millisecond) {
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                      tm.tm_min,         tm.tm_sec,     millisecond};
 }
+
+// A display that sets the screen's size itself (a terminal): how many cells it has, and their
+// size in pixels, which FontWidth and FontHeight then report whatever the font.
+struct CellGrid {
+    int64_t columns = 0, rows = 0;
+    int64_t cell_width = 8, cell_height = 16;
+};
+
+// How long a clipboard's owner is given to answer, as desktop toolkits give a busy owner.
+inline constexpr double kClipboardOwnerWait = 5.0;
 
 class Backend {
 public:
@@ -53,7 +67,8 @@ public:
     // Of the next `up_to` polls, takes those certain to move nothing (none, by default) as
     // done and returns how many they were, so a caller polling in a tight loop skips them.
     virtual int64_t skip_quiet_polls(int64_t /*up_to*/) { return 0; }
-    virtual void mouse_move(int64_t column, int64_t row) = 0;
+    // Moves the pointer to a cell.
+    virtual void mouse_move(int64_t /*column*/, int64_t /*row*/) {}
 
     // ---- window and frames ----
     // The screen was remade at a new size (or the font changed): size the window to it.
@@ -67,10 +82,11 @@ public:
         present(screen, palette, font);
     }
     virtual void set_title(const std::string& title) = 0;
-    virtual void allow_full_screen() = 0;
-    virtual void full_screen(bool on) = 0;
-    virtual void screen_move(int64_t x, int64_t y) = 0;
-    virtual bool window_exists() = 0;
+    virtual void allow_full_screen() {}
+    virtual void full_screen(bool /*on*/) {}
+    virtual void screen_move(int64_t /*x*/, int64_t /*y*/) {}
+    // Whether the window is up yet (a display that needs no window always is).
+    virtual bool window_exists() { return true; }
     // The window's size in pixels as the user left it.
     virtual int64_t resize_width() = 0;
     virtual int64_t resize_height() = 0;
@@ -80,6 +96,9 @@ public:
     // The desktop's size in pixels; 0 when unknown (no window may be larger).
     virtual int64_t desktop_width() { return 0; }
     virtual int64_t desktop_height() { return 0; }
+    // The grid of a display that sets the screen's size itself; nothing for one that draws the
+    // screen the program sizes, in its fonts.
+    virtual std::optional<CellGrid> own_grid() { return std::nullopt; }
 
     // ---- long work (a walk, a sort) running inside a pass ----
     // The work `name` begins; work_done says how many of its items are done (counts only grow

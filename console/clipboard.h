@@ -25,11 +25,13 @@
 #include <functional>
 #include <string>
 
+#include "console/backend.h"
+
 namespace console {
 
 class ClipboardReader {
   public:
-    static constexpr double kOwnerWait = 5.0;
+    static constexpr double kOwnerWait = kClipboardOwnerWait;
     static constexpr double kLookSeconds = 0.01;
     static constexpr size_t kMostBytes = size_t{16} << 20;
 

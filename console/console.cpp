@@ -220,8 +220,14 @@ const Font& Console::font_of(int32_t handle) const {
 
 const Font& Console::font() const { return font_of(font_handle_); }
 
-int64_t Console::FontWidth() const { return font().width(); }
-int64_t Console::FontHeight() const { return font().height(); }
+int64_t Console::FontWidth() const {
+    const std::optional<CellGrid> grid = backend_.own_grid();
+    return grid ? grid->cell_width : font().width();
+}
+int64_t Console::FontHeight() const {
+    const std::optional<CellGrid> grid = backend_.own_grid();
+    return grid ? grid->cell_height : font().height();
+}
 
 // ---- window ----
 

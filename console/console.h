@@ -118,6 +118,8 @@ public:
     std::vector<int32_t> LoadFonts(const std::vector<FontFile>& files);
     // Draws the screen with the font of the handle; ignored for a handle that is not loaded.
     void SetFont(int32_t handle);
+    // The cell's size in pixels: the font's, or on a display of its own grid (a terminal) its
+    // cells', whatever the font.
     int64_t FontWidth() const;
     int64_t FontHeight() const;
     // The font of a handle; the built-in font for a handle that is not loaded.
@@ -141,6 +143,12 @@ public:
     bool ClipboardGivenUp() const { return clipboard_given_up_; }
     int64_t DesktopWidth() { return backend_.desktop_width(); }
     int64_t DesktopHeight() { return backend_.desktop_height(); }
+    // The grid of a display that sets the screen's size itself (a terminal's columns and rows),
+    // as it stands now; nothing where the program sizes its window.
+    std::optional<CellGrid> OwnGrid() {
+        pump();
+        return backend_.own_grid();
+    }
 
     // ---- long work inside a pass (a walk, a sort, a count) ----
     // Between batches of its items, long work keeps the window answering: WorkBegins names

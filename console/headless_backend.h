@@ -49,9 +49,7 @@ public:
     void screen_resized(int64_t columns, int64_t rows, const Font& font) override;
     void present(TextScreen& screen, const Palette& palette, const Font& font) override;
     void set_title(const std::string& title) override { title_ = title; }
-    void allow_full_screen() override {}
     void full_screen(bool on) override { full_screen_ = on; }
-    void screen_move(int64_t, int64_t) override {}
     bool window_exists() override { return !closed_; }
     int64_t resize_width() override { return resize_width_; }
     int64_t resize_height() override { return resize_height_; }

@@ -80,6 +80,8 @@ public:
     // queue. `typed` is what InKey reports for it (may be empty).
     void press(int64_t code, const std::string& typed);
     void press(int64_t code) { press(code, key::typed_text(code)); }
+    // A character typed without a key of its own (a terminal's paste): only InKey reports it.
+    void type(const std::string& typed) { typed_.push_back(typed); }
     // A key came up.
     void release(int64_t code);
     // Releases every physically held key (focus lost, keymap disagrees).

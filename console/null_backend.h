@@ -12,14 +12,9 @@ public:
     void sleep_until(double) override {}
     LocalTime local_time() override { return {}; }
     void poll(KeyState&, MouseQueue&) override {}
-    void mouse_move(int64_t, int64_t) override {}
     void screen_resized(int64_t, int64_t, const Font&) override {}
     void present(TextScreen&, const Palette&, const Font&) override {}
     void set_title(const std::string&) override {}
-    void allow_full_screen() override {}
-    void full_screen(bool) override {}
-    void screen_move(int64_t, int64_t) override {}
-    bool window_exists() override { return true; }
     int64_t resize_width() override { return 0; }
     int64_t resize_height() override { return 0; }
     std::string clipboard(const std::function<bool()>&) override { return {}; }

@@ -19,6 +19,7 @@
 #include <ctime>
 
 #include "console/clipboard.h"
+#include "console/clock.h"
 #include "console/console.h"
 
 namespace console {
@@ -30,12 +31,6 @@ WindowBackend* g_backend = nullptr;
 
 Display* dpy(void* d) {
     return static_cast<Display*>(d);
-}
-
-double clock_seconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 int64_t floor_div(int64_t a, int64_t b) {
@@ -323,28 +318,11 @@ unsigned long WindowBackend::window_id() const {
 // ---- time ----
 
 double WindowBackend::monotonic() {
-    return clock_seconds(CLOCK_MONOTONIC);
+    return monotonic_seconds();
 }
-
-namespace {
-
-void sleep_until_monotonic(double deadline) {
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(deadline);
-    ts.tv_nsec = static_cast<long>((deadline - static_cast<double>(ts.tv_sec)) * 1e9);
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
-
-}  // namespace
 
 void WindowBackend::sleep_until(double deadline) {
-    calls_between_rounds_ = 0;
-    calls_until_round_ = 0;
+    poll_rate_.slept();
     // A long sleep (the busy pause, a slow idle pass) wakes every kSleepSlice to take the
     // window's events: a close ends the program at once, an expose is repainted. Input
     // events stay with the back end until the next poll, as they would have.
@@ -362,11 +340,7 @@ void WindowBackend::sleep_until(double deadline) {
 }
 
 LocalTime WindowBackend::local_time() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm{};
-    localtime_r(&ts.tv_sec, &tm);
-    return local_time_of(tm, static_cast<int>(ts.tv_nsec / 1000000));
+    return local_time_now();
 }
 
 // ---- input ----
@@ -516,31 +490,20 @@ void WindowBackend::check_keymap(KeyState& keys) {
 
 void WindowBackend::poll(KeyState& keys, MouseQueue& mouse) {
     // The calls between rounds touch nothing else, so they cost a call and a compare.
-    if (calls_until_round_ > 0 && !closed_) {
-        --calls_until_round_;
-        return;
-    }
+    if (!closed_ && poll_rate_.skip()) return;
     poll_round(keys, mouse);
 }
 
 int64_t WindowBackend::skip_quiet_polls(int64_t up_to) {
     // The polls between two rounds touch nothing.
     if (closed_) return 0;
-    const int64_t skipped = std::min<int64_t>(up_to, calls_until_round_);
-    calls_until_round_ -= skipped;
-    return skipped;
+    return poll_rate_.skip_quiet(up_to);
 }
 
 void WindowBackend::poll_round(KeyState& keys, MouseQueue& mouse) {
     if (closed_) throw ProgramExit{0, true};
     const double started = monotonic();
-    const double gap = started - last_round_;
-    if (gap < kRoundInterval)
-        calls_between_rounds_ = std::min(calls_between_rounds_ * 2 + 1, kMaxCallsBetweenRounds);
-    else if (gap > 2 * kRoundInterval)
-        calls_between_rounds_ /= 2;
-    calls_until_round_ = calls_between_rounds_;
-    last_round_ = started;
+    poll_rate_.round(started);
     glutMainLoopEvent();
     for (const Input& in : inputs_) apply(in, keys, mouse);
     inputs_.clear();
@@ -705,7 +668,7 @@ void WindowBackend::draw_band(int first, int last, int left, int right) {
 
 void WindowBackend::present(TextScreen& screen, const Palette& palette, const Font& font) {
     keymap_check_due_ = true;
-    if (monotonic() - last_round_ >= kRoundInterval) calls_until_round_ = 0;
+    poll_rate_.presented(monotonic());
     if (closed_) return;
     Compositor::Span span = compositor_.compose(screen, palette, font);
     screen.clear_dirty();
@@ -753,7 +716,7 @@ void WindowBackend::present_progress(TextScreen& screen, const Palette& palette,
                                      const Font& font) {
     const double now = monotonic();
     if (!closed_ && now - last_shown_ < kProgressFrameInterval) {
-        if (now - last_round_ >= kRoundInterval) calls_until_round_ = 0;  // input stays polled
+        poll_rate_.presented(now);  // input stays polled
         return;
     }
     present(screen, palette, font);

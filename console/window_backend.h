@@ -31,6 +31,7 @@
 
 #include "console/backend.h"
 #include "console/compositor.h"
+#include "console/poll_rate.h"
 
 namespace console {
 
@@ -155,18 +156,9 @@ class WindowBackend : public Backend {
     bool keymap_check_due_ = true;
     double last_keymap_check_ = 0;
 
-    // The X round of poll runs at a bounded rate, so that a loop that polls per item (the
-    // hex filter takes a typed key per 64-byte record) pays next to nothing per call: after a
-    // round, the next `calls_between_rounds_` polls return at once. The count doubles while
-    // rounds come less than kRoundInterval apart and halves when they come more than twice
-    // that apart; a sleep resets it (a sleeping loop polls rarely), and a present that finds
-    // the last round older than kRoundInterval makes the next poll a round.
+    // The X round of poll runs at a bounded rate (PollRate).
     [[gnu::noinline]] void poll_round(KeyState& keys, MouseQueue& mouse);
-    static constexpr double kRoundInterval = 0.001;
-    static constexpr int64_t kMaxCallsBetweenRounds = int64_t{1} << 20;
-    int64_t calls_between_rounds_ = 0;
-    int64_t calls_until_round_ = 0;
-    double last_round_ = 0;
+    PollRate poll_rate_;
 };
 
 }  // namespace console

@@ -1,6 +1,8 @@
 #include "scan/workers.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +12,18 @@ namespace scan {
 Workers::Workers(int threads) {
     const int n = std::max(1, threads);
     threads_.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) threads_.emplace_back([this, i] { loop(i); });
+    // Helpers start with every signal blocked, so the program thread alone takes them (a
+    // terminal's resize, stop or hang-up), and a system call of its own is what they cut short.
+    sigset_t all, old_mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old_mask);
+    try {
+        for (int i = 0; i < n; ++i) threads_.emplace_back([this, i] { loop(i); });
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 Workers::~Workers() {

@@ -511,8 +511,9 @@ size_t TerminalInput::parse_csi(size_t at, std::vector<TerminalEvent>& out) {
     const size_t params_end = i;
     while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
     if (i >= b.size()) {
-        // Cut short; a sequence past the bound is dropped whole.
-        return i - at > kMostSequence ? i - at : 0;
+        if (i - at <= kMostSequence) return 0;  // cut short: the rest may come
+        string_ = String::LongSequence;  // past the bound: dropped, with the rest of it
+        return i - at;
     }
     const char final = b[i];
     if (final < 0x40 || final > 0x7E) return i - at;  // malformed: dropped up to the odd byte
@@ -618,6 +619,16 @@ size_t TerminalInput::parse_csi(size_t at, std::vector<TerminalEvent>& out) {
 
 size_t TerminalInput::parse_string(size_t at, std::vector<TerminalEvent>& out) {
     const std::string_view b = buffer_;
+    if (string_ == String::LongSequence) {
+        // The rest of a control sequence past the bound: its parameters, intermediates and
+        // final byte; any other byte ends it and is read anew.
+        size_t i = at;
+        while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x3F) ++i;
+        if (i >= b.size()) return i - at;
+        if (b[i] >= 0x40 && b[i] <= 0x7E) ++i;
+        string_ = String::None;
+        return i - at;
+    }
     // A paste ends at CSI 201 ~; the other strings at BEL or ST (ESC \), and an ESC that starts
     // anything else ends them too (the terminal abandoned the string).
     const std::string_view paste_end = "\x1b[201~";

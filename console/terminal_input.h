@@ -75,7 +75,8 @@ class TerminalInput {
     bool waiting() const { return !buffer_.empty() && string_ == String::None; }
 
   private:
-    enum class String : uint8_t { None, Paste, Command, Ignored };
+    // Strings, and the rest of a control sequence past the bound, which is dropped.
+    enum class String : uint8_t { None, Paste, Command, Ignored, LongSequence };
 
     // One item from buffer_[at]: the bytes it took, or 0 when it needs more bytes.
     size_t parse_one(size_t at, bool final, std::vector<TerminalEvent>& out);

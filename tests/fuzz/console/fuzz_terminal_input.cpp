@@ -21,8 +21,8 @@ namespace {
 bool same(const console::TerminalEvent& a, const console::TerminalEvent& b) {
     return a.kind == b.kind && a.code == b.code && a.text == b.text && a.mods == b.mods &&
            a.action == b.action && a.physical == b.physical && a.mouse == b.mouse &&
-           a.button == b.button && a.wheel == b.wheel && a.column == b.column &&
-           a.row == b.row && a.value == b.value && a.value2 == b.value2;
+           a.button == b.button && a.wheel == b.wheel && a.column == b.column && a.row == b.row &&
+           a.value == b.value && a.value2 == b.value2;
 }
 
 std::vector<console::TerminalEvent> read(std::string_view first, std::string_view second) {

@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -29,18 +31,10 @@ int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
     return 1;
 }
 
-int on_csi(const char* leader, const long args[], int count, const char* /*intermed*/, char command,
-           void* user) {
-    static_cast<PtyTerminal*>(user)->on_unknown_csi(leader, args, count, command);
-    return 1;
-}
-
 void discard_output(const char*, size_t, void*) {}
 
 const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, on_settermprop,
                                                nullptr, nullptr, nullptr, nullptr};
-const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, on_csi,
-                                         nullptr, nullptr, nullptr};
 
 constexpr std::string_view kFrameEnd = "\x1b[?2026l";
 
@@ -87,8 +81,16 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv,
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    openpty(&master_, &slave_, nullptr, nullptr, &size);
+    tcgetattr(slave_, &initial_);
+    pid_ = fork();
     if (pid_ == 0) {
+        // A session of its own with the terminal as its controlling terminal, as a shell gives.
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
+        if (slave_ > 2) close(slave_);
+        close(master_);
         if (chdir(directory.c_str()) != 0) _exit(126);
         unsetenv("DISPLAY");
         setenv("TERM", "xterm-256color", 1);
@@ -97,14 +99,14 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv,
         _exit(127);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
     vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, discard_output, nullptr);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
-    vterm_screen_set_unrecognised_fallbacks(screen_, &kFallbacks, this);
     vterm_screen_reset(screen_, 1);
 }
 
@@ -115,8 +117,16 @@ PtyTerminal::~PtyTerminal() {
         waitpid(pid_, &status, 0);
     }
     if (slave_ >= 0) close(slave_);
-    close(master_);
+    if (master_ >= 0) close(master_);
     vterm_free(vt_);
+}
+
+void PtyTerminal::hang_up() {
+    // The terminal goes away (an SSH connection dropped): the kernel sends SIGHUP to the
+    // session whose controlling terminal it was.
+    close(slave_);
+    close(master_);
+    slave_ = master_ = -1;
 }
 
 void PtyTerminal::send(const std::string& bytes) {
@@ -156,12 +166,6 @@ void PtyTerminal::on_property(int property, const void* v) {
     }
 }
 
-void PtyTerminal::on_unknown_csi(const char* leader, const long* args, int count, char command) {
-    if (command != 'u' || leader == nullptr) return;
-    if (leader[0] == '>') ++pushes_;
-    if (leader[0] == '<') pushes_ -= count > 0 ? static_cast<int>(CSI_ARG_OR(args[0], 1)) : 1;
-}
-
 void PtyTerminal::answer(const std::string& seen) {
     // Queries met in `seen` (the bytes just read, after the last few of the read before).
     auto asked = [&](std::string_view query) {
@@ -197,6 +201,18 @@ void PtyTerminal::answer(const std::string& seen) {
             encoded += k + 2 < text.size() ? digits[bits & 63] : '=';
         }
         reply += "\x1b]52;c;" + encoded + "\x1b\\";
+    }
+    // The keyboard protocol's flags pushed (CSI > flags u) and popped (CSI < count u); the
+    // emulator library does not know the protocol, so they are read here.
+    for (const char marker : {'>', '<'}) {
+        const std::string start = std::string("\x1b[") + marker;
+        for (size_t at = seen.find(start); at != std::string::npos; at = seen.find(start, at + 1)) {
+            size_t end = at + 3;
+            while (end < seen.size() && std::isdigit(static_cast<unsigned char>(seen[end]))) ++end;
+            if (end >= seen.size() || seen[end] != 'u' || end + 1 <= tail_.size()) continue;
+            const int n = end > at + 3 ? std::stoi(seen.substr(at + 3, end - at - 3)) : 1;
+            pushes_ += marker == '>' ? 1 : -n;
+        }
     }
     // Private modes set and reset.
     for (size_t at = seen.find("\x1b[?"); at != std::string::npos;
@@ -236,6 +252,10 @@ void PtyTerminal::take(const std::string& bytes, const std::function<bool()>* do
 
 bool PtyTerminal::read_some(double wait, const std::function<bool()>* done) {
     bool held = false;
+    if (master_ < 0) {
+        usleep(static_cast<useconds_t>(wait * 1e6));
+        return false;
+    }
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(wait * 1000)) <= 0) return false;
     char buffer[65536];

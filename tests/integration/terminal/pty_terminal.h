@@ -66,6 +66,8 @@ class PtyTerminal {
     std::optional<int> wait_exit(double seconds = 10);
     void resize(int columns, int rows);
     void signal(int number);
+    // Closes the terminal under the program (a connection that dropped).
+    void hang_up();
     pid_t pid() const { return pid_; }
 
     int columns() const { return columns_; }
@@ -85,12 +87,12 @@ class PtyTerminal {
     // Everything the program wrote, and how many frames it bracketed.
     const std::string& output() const { return output_; }
     int frames() const { return frames_; }
-    // The terminal's line settings (stty), now.
+    // The terminal's line settings (stty), now and before the program started.
     termios line_settings() const;
+    const termios& initial_settings() const { return initial_; }
 
-    // For libvterm's callbacks.
+    // For libvterm's callback.
     void on_property(int property, const void* value);
-    void on_unknown_csi(const char* leader, const long* args, int count, char command);
 
   private:
     bool read_some(double wait, const std::function<bool()>* done);
@@ -99,6 +101,7 @@ class PtyTerminal {
 
     Options options_;
     int master_ = -1, slave_ = -1;
+    termios initial_{};
     pid_t pid_ = -1;
     std::optional<int> status_;
     int columns_, rows_;

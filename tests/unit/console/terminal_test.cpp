@@ -43,21 +43,38 @@ std::string describe(const std::vector<TerminalEvent>& events) {
                 s << " '" << escaped(e.text) << "'";
                 break;
             }
-            case Kind::Paste: s << "Paste '" << e.text << "'"; break;
+            case Kind::Paste:
+                s << "Paste '" << e.text << "'";
+                break;
             case Kind::Mouse: {
                 const char* names[] = {"press", "release", "move", "wheel"};
-                s << "Mouse " << names[int(e.mouse)] << " " << (e.mouse == TerminalEvent::MouseAction::Wheel ? e.wheel : e.button)
-                  << " at " << e.column << "," << e.row;
+                s << "Mouse " << names[int(e.mouse)] << " "
+                  << (e.mouse == TerminalEvent::MouseAction::Wheel ? e.wheel : e.button) << " at "
+                  << e.column << "," << e.row;
                 if (e.mods) s << " +" << e.mods;
                 break;
             }
-            case Kind::FocusIn: s << "FocusIn"; break;
-            case Kind::FocusOut: s << "FocusOut"; break;
-            case Kind::KeyboardFlags: s << "Flags " << e.value; break;
-            case Kind::DeviceAttributes: s << "Attributes"; break;
-            case Kind::ModeReport: s << "Mode " << e.value << "=" << e.value2; break;
-            case Kind::CellPixels: s << "Cell " << e.value << "x" << e.value2; break;
-            case Kind::Clipboard: s << "Clipboard '" << e.text << "'"; break;
+            case Kind::FocusIn:
+                s << "FocusIn";
+                break;
+            case Kind::FocusOut:
+                s << "FocusOut";
+                break;
+            case Kind::KeyboardFlags:
+                s << "Flags " << e.value;
+                break;
+            case Kind::DeviceAttributes:
+                s << "Attributes";
+                break;
+            case Kind::ModeReport:
+                s << "Mode " << e.value << "=" << e.value2;
+                break;
+            case Kind::CellPixels:
+                s << "Cell " << e.value << "x" << e.value2;
+                break;
+            case Kind::Clipboard:
+                s << "Clipboard '" << e.text << "'";
+                break;
         }
     }
     return s.str();
@@ -98,9 +115,9 @@ TEST(TerminalInput, ReadsEachEncodingOfKeys) {
         {"\x1b[6~", ext(key::PgDn)},
         {"\x1b[3~", ext(key::Del)},
         {"\x1b[24~", ext(key::F12)},
-        {"\x1b[[C", ext(key::F3)},  // the Linux console's F3
-        {"\xc3\xa9", "Key 233 '\\233'"},                      // é as UTF-8, a byte below 256
-        {"\xe2\x82\xac", ""},                                 // € has no byte of its own
+        {"\x1b[[C", ext(key::F3)},        // the Linux console's F3
+        {"\xc3\xa9", "Key 233 '\\233'"},  // é as UTF-8, a byte below 256
+        {"\xe2\x82\xac", ""},             // € has no byte of its own
         // The keyboard protocol: presses, repeats, releases, modifiers alone, text.
         {"\x1b[97u", "Key 97 'a'"},
         {"\x1b[97;2:1;65u", "Key 65+1 'A'"},
@@ -115,7 +132,7 @@ TEST(TerminalInput, ReadsEachEncodingOfKeys) {
         {"\x1b[13;1:3~", ext(key::F3, "/release")},
         {"\x1b[1;1:3B", ext(key::Down, "/release")},
         {"\x1b[57419u", ext(key::Up)},  // keypad Up
-        {"\x1b[57358u", ""},  // Caps Lock: no key of ours
+        {"\x1b[57358u", ""},            // Caps Lock: no key of ours
     };
     for (const Case& c : cases) EXPECT_EQ(parsed(c.bytes), c.events) << "bytes: " << c.bytes;
 }
@@ -133,7 +150,7 @@ TEST(TerminalInput, ReadsTheMouseTheAnswersAndPastes) {
         {"\x1b[<64;1;1M", "Mouse wheel -1 at 1,1"},
         {"\x1b[<65;1;1M", "Mouse wheel 1 at 1,1"},
         {"\x1b[<16;5;5M", "Mouse press 1 at 5,5 +4"},
-        {"\x1b[M !\"", "Mouse press 1 at 1,2"},   // X10: button 0 at 1,2
+        {"\x1b[M !\"", "Mouse press 1 at 1,2"},    // X10: button 0 at 1,2
         {"\x1b[M#!\"", "Mouse release 0 at 1,2"},  // X10: a release of whichever button
         {"\x1b[I\x1b[O", "FocusIn | FocusOut"},
         {"\x1b[?5u\x1b[?62;22c", "Flags 5 | Attributes"},
@@ -285,8 +302,8 @@ TEST(TerminalPainter, SendsOnlyWhatDiffersAndNothingPastTheEdge) {
     std::string out;
     painter.paint(screen, palette, out);
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
-    EXPECT_EQ(out.find("\x1b[5;"), std::string::npos);   // no fifth row
-    EXPECT_EQ(out.find(";21H"), std::string::npos);      // no 21st column
+    EXPECT_EQ(out.find("\x1b[5;"), std::string::npos);  // no fifth row
+    EXPECT_EQ(out.find(";21H"), std::string::npos);     // no 21st column
     screen.clear_dirty();
     out.clear();
     painter.paint(screen, palette, out);
@@ -301,8 +318,8 @@ TEST(TerminalPainter, SendsOnlyWhatDiffersAndNothingPastTheEdge) {
     const Rgb fg = palette.get(14), bg = palette.get(1);
     const std::string colours = "\x1b[38;2;" + std::to_string(fg.red) + ";" +
                                 std::to_string(fg.green) + ";" + std::to_string(fg.blue) +
-                                ";48;2;" + std::to_string(bg.red) + ";" +
-                                std::to_string(bg.green) + ";" + std::to_string(bg.blue) + "m";
+                                ";48;2;" + std::to_string(bg.red) + ";" + std::to_string(bg.green) +
+                                ";" + std::to_string(bg.blue) + "m";
     EXPECT_EQ(out, "\x1b[2;3H" + colours + "\xe2\x86\x90\xe2\x80\xa2");
     screen.clear_dirty();
 

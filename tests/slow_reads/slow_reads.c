@@ -1,7 +1,7 @@
-/* Loaded with LD_PRELOAD into the program by the window tests of long work: while the file
-   named by BRIMLOW_SLOW_WHILE exists, every directory read takes 0.1 s more and every status
-   lookup 0.02 s more, so a walk of a few thousand entries lasts long enough to act in its
-   middle. Without the file, nothing changes. */
+/* Loaded with LD_PRELOAD into the program by the tests of long work in the window and in the
+   terminal: while the file named by BRIMLOW_SLOW_WHILE exists, every directory read takes
+   0.1 s more and every status lookup 0.02 s more, so a walk of a few thousand entries lasts
+   long enough to act in its middle. Without the file, nothing changes. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>

@@ -285,11 +285,13 @@ void TerminalBackend::ask_and_wait() {
     if (!cell_from_window_) ask += "\x1b[16t";
     ask += "\x1b[c";
     write_all(ask);
+    asking_ = true;
     const double deadline = monotonic() + options_.answer_wait;
     for (double now = monotonic(); !answered_ && now < deadline && !gone_; now = monotonic()) {
         read_terminal(deadline - now);
         if (g_held.exit_signal != 0) throw ProgramExit{128 + g_held.exit_signal, true};
     }
+    asking_ = false;
 }
 
 void TerminalBackend::wait_until_large_enough() {
@@ -405,8 +407,9 @@ void TerminalBackend::take_answer(const TerminalEvent& e) {
         case Kind::KeyboardFlags:
             if (!keyboard_.events()) {
                 keyboard_.set_events(true);
-                // An answer after the wait (a slow link): the protocol from now on.
-                if (answered_) {
+                // An answer after the wait (a slow link, a terminal slow to start): the
+                // protocol from now on.
+                if (!asking_) {
                     write_mode_sequences();
                     write_all("\x1b[>31u");
                 }

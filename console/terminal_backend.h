@@ -149,6 +149,7 @@ class TerminalBackend : public Backend {
     std::vector<TerminalEvent> parsed_;
     std::vector<Arrived> arrived_;
     double last_byte_ = 0;
+    bool asking_ = false;    // start-up waits for the answers
     bool answered_ = false;  // the device attributes came
     bool synchronized_ = false;
     std::optional<std::string> clipboard_answer_;

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 namespace brimlow::testing {
@@ -175,8 +176,15 @@ void PtyTerminal::answer(const std::string& seen) {
         return n;
     };
     std::string reply;
-    for (int i = asked("\x1b[?u"); i > 0; --i)
-        if (options_.keyboard_protocol && options_.answers) reply += "\x1b[?0u";
+    for (int i = asked("\x1b[?u"); i > 0; --i) {
+        if (!options_.keyboard_protocol || !options_.answers) continue;
+        if (options_.late > 0) {
+            late_reply_ += "\x1b[?0u";
+            late_at_ = now_seconds() + options_.late;
+        } else {
+            reply += "\x1b[?0u";
+        }
+    }
     for (int i = asked("\x1b[?2026$p"); i > 0; --i)
         if (options_.answers) reply += options_.synchronized ? "\x1b[?2026;2$y" : "\x1b[?2026;0$y";
     for (int i = asked("\x1b[16t"); i > 0; --i)
@@ -255,6 +263,11 @@ bool PtyTerminal::read_some(double wait, const std::function<bool()>* done) {
     if (master_ < 0) {
         usleep(static_cast<useconds_t>(wait * 1e6));
         return false;
+    }
+    if (!late_reply_.empty() && now_seconds() >= late_at_) {
+        const std::string reply = std::move(late_reply_);
+        late_reply_.clear();
+        send(reply);
     }
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(wait * 1000)) <= 0) return false;
@@ -390,6 +403,81 @@ ExpectedScreen expected_screen(const std::string& out, int rows) {
 }
 
 std::string differences(const PtyTerminal& t, const ExpectedScreen& want) {
+    return differences(SeenScreen{t.columns(), t.rows(),
+                                  [&t](int row, int column) { return t.cell(row, column); }},
+                       want);
+}
+
+SeenScreen screen_of_dump(const std::string& text, int columns, int rows) {
+    auto cells = std::make_shared<std::vector<SeenCell>>(static_cast<size_t>(columns * rows));
+    int row = 1, column = 1;
+    SeenCell pen;
+    for (size_t i = 0; i < text.size() && row <= rows;) {
+        if (text[i] == '\n') {
+            ++row;
+            column = 1;
+            ++i;
+            continue;
+        }
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                         text[end] == ';' || text[end] == ':'))
+                ++end;
+            if (end < text.size() && text[end] == 'm') {
+                // Parameters split at ';', each with its ':' sub-values.
+                std::vector<std::vector<int>> params;
+                std::stringstream fields(text.substr(i + 2, end - i - 2));
+                for (std::string field; std::getline(fields, field, ';');) {
+                    params.emplace_back();
+                    std::stringstream subs(field);
+                    for (std::string sub; std::getline(subs, sub, ':');)
+                        params.back().push_back(sub.empty() ? 0 : std::stoi(sub));
+                }
+                if (params.empty()) params.push_back({0});
+                for (size_t k = 0; k < params.size(); ++k) {
+                    const std::vector<int>& p = params[k];
+                    const int code = p.empty() ? 0 : p[0];
+                    if (code == 0) {
+                        pen = SeenCell{};
+                    } else if ((code == 38 || code == 48)) {
+                        // 38:2:r:g:b, 38:2::r:g:b or 38;2;r;g;b
+                        std::vector<int> rgb;
+                        if (p.size() > 1) {
+                            rgb.assign(p.begin() + 2, p.end());
+                            if (rgb.size() == 4) rgb.erase(rgb.begin());
+                        } else if (k + 4 < params.size()) {
+                            for (size_t m = k + 2; m <= k + 4; ++m) rgb.push_back(params[m][0]);
+                            k += 4;
+                        }
+                        if (rgb.size() == 3) {
+                            const Rgb8 c{static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
+                                         static_cast<uint8_t>(rgb[2])};
+                            (code == 38 ? pen.fg : pen.bg) = c;
+                            pen.colours = true;
+                        }
+                    }
+                }
+                i = end + 1;
+                continue;
+            }
+        }
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (column <= columns) {
+            SeenCell c = pen;
+            c.ch = code_points(text.substr(i, static_cast<size_t>(n))).at(0);
+            (*cells)[static_cast<size_t>((row - 1) * columns + column - 1)] = c;
+        }
+        ++column;
+        i += static_cast<size_t>(n);
+    }
+    return SeenScreen{columns, rows, [cells, columns](int r, int c) {
+                          return (*cells)[static_cast<size_t>((r - 1) * columns + c - 1)];
+                      }};
+}
+
+std::string differences(const SeenScreen& t, const ExpectedScreen& want) {
     if (want.cells.empty()) return "no frame was dumped";
     std::ostringstream said;
     int count = 0;
@@ -405,8 +493,8 @@ std::string differences(const PtyTerminal& t, const ExpectedScreen& want) {
             s << " in the terminal's colours";
         return s.str();
     };
-    for (int r = 1; r <= t.rows(); ++r) {
-        for (int c = 1; c <= t.columns(); ++c) {
+    for (int r = 1; r <= t.rows; ++r) {
+        for (int c = 1; c <= t.columns; ++c) {
             const SeenCell got = t.cell(r, c);
             SeenCell expected;  // outside the screen: blank in the terminal's colours
             if (r <= want.rows && c <= want.columns) expected = want.at(r, c);

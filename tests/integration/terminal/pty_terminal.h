@@ -41,9 +41,10 @@ class PtyTerminal {
   public:
     struct Options {
         int columns = 186, rows = 49;
-        bool keyboard_protocol = true;         // answers the keyboard protocol's query
-        bool synchronized = true;              // has synchronized output (mode 2026)
-        bool answers = true;                   // answers device attributes (false: answers nothing)
+        bool keyboard_protocol = true;  // answers the keyboard protocol's query
+        bool synchronized = true;       // has synchronized output (mode 2026)
+        bool answers = true;            // answers device attributes (false: answers nothing)
+        double late = 0;  // seconds by which its keyboard protocol answer follows the others
         int cell_width = 8, cell_height = 16;  // its answer to the cell size's query
         std::optional<std::string> clipboard;  // its answer to a clipboard query
         std::vector<std::string> environment;  // NAME=value for the program, beside TERM
@@ -108,6 +109,8 @@ class PtyTerminal {
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string output_, pending_, tail_;
+    std::string late_reply_;
+    double late_at_ = 0;
     int frames_ = 0;
     bool alternate_ = false, cursor_visible_ = true;
     int cursor_shape_ = 1, mouse_ = 0, pushes_ = 0;
@@ -127,9 +130,19 @@ struct ExpectedScreen {
 };
 ExpectedScreen expected_screen(const std::string& headless_output, int rows);
 
+// A terminal's screen as a test reads it: its size and its cells (1-based).
+struct SeenScreen {
+    int columns = 0, rows = 0;
+    std::function<SeenCell(int row, int column)> cell;
+};
+// The cells of text with SGR colour sequences (a real terminal's dump of its screen, one line a
+// row); a cell without colours set is in the terminal's own colours.
+SeenScreen screen_of_dump(const std::string& text, int columns, int rows);
+
 // Where the terminal's screen differs from `want` (the cells both have; the terminal's cells
 // outside it must be blank in its own colours): a few lines naming the first cells that differ,
 // or "" when none does.
+std::string differences(const SeenScreen& seen, const ExpectedScreen& want);
 std::string differences(const PtyTerminal& t, const ExpectedScreen& want);
 
 }  // namespace brimlow::testing

@@ -63,5 +63,28 @@ INSTANTIATE_TEST_SUITE_P(Terminal, SameAsHeadless,
                                     (std::get<1>(info.param) ? "_KeyboardProtocol" : "_Legacy");
                          });
 
+// Frames that stand a moment: the help text at start-up under the busy grey-out, and the busy
+// grey-out of a walk. The terminal shows each, cell for cell, at some frame.
+TEST(TerminalFrames, TheHelpAtStartUpAndTheGreyOutOfAWalk) {
+    Fixture fx;
+    make_tree(fx);
+    const ExpectedScreen help =
+        expected_screen(fx.run("wait 0.3\ndump\ndump colors\npalette\ntitle\n").out, kRows);
+    ASSERT_NE(help.title, "");
+    const std::vector<Step> toggle = {double_tap("LShift")};
+    const ExpectedScreen busy =
+        expected_screen(fx.run("wait 1\n" + script_of(toggle) +
+                               "after-work walk 1\ndump\ndump colors\npalette\ntitle\n")
+                            .out,
+                        kRows);
+    const std::string program = install(fx);
+    PtyTerminal t({program, "--terminal"}, fx.start(), {});
+    EXPECT_TRUE(t.wait_for([&] { return differences(t, help).empty(); })) << differences(t, help);
+    ASSERT_TRUE(t.wait_for([&] { return done_shown(t); }));
+    t.settle(0.5);
+    play(t, toggle, true);
+    EXPECT_TRUE(t.wait_for([&] { return differences(t, busy).empty(); })) << differences(t, busy);
+}
+
 }  // namespace
 }  // namespace brimlow::testing

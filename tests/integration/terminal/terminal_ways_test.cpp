@@ -142,6 +142,21 @@ TEST(TerminalWays, ATerminalThatAnswersNothingGetsLegacyInput) {
     EXPECT_EQ(differences(*t, want), "");
 }
 
+TEST(TerminalWays, AKeyboardProtocolAnswerAfterTheWaitSwitchesToIt) {
+    Fixture fx;
+    make_tree(fx);
+    const std::vector<Step> steps = {double_tap("LShift"), wait(1.5)};
+    const ExpectedScreen want = headless(fx, steps);
+    PtyTerminal::Options options;
+    options.late = 0.5;  // a slow link, or a terminal slow to start
+    auto t = start_terminal(fx, options);
+    ASSERT_TRUE(t->wait_for([&] { return t->keyboard_pushes() == 1; }, 5));
+    play(*t, steps, true);
+    ASSERT_TRUE(t->wait_for([&] { return done_shown(*t); }));
+    t->settle(0.8);
+    EXPECT_EQ(differences(*t, want), "");
+}
+
 TEST(TerminalWays, ATerminalTooSmallSaysSoUntilItIsLargeEnough) {
     Fixture fx;
     make_tree(fx);

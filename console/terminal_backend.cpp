@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,10 +137,12 @@ void copy_sequence(const std::string& text, char* into, size_t& length) {
     std::memcpy(into, text.data(), length);
 }
 
-// Whether descriptor `fd` is the terminal `tty` is.
-bool is_terminal(int fd, int tty) {
-    struct stat a = {}, b = {};
-    return isatty(fd) && fstat(fd, &a) == 0 && fstat(tty, &b) == 0 && a.st_rdev == b.st_rdev;
+// Whether descriptor `fd` is this process's controlling terminal (the one /dev/tty opens):
+// the terminal whose session is ours.
+bool is_controlling_terminal(int fd) {
+    if (!isatty(fd)) return false;
+    const pid_t session = tcgetsid(fd);
+    return session != -1 && session == getsid(0);
 }
 
 }  // namespace
@@ -234,14 +235,14 @@ void TerminalBackend::start() {
     g_held.lost = 0;
 
     // What would land on the screen goes elsewhere while the program holds the terminal.
-    if (is_terminal(STDOUT_FILENO, fd_)) {
+    if (is_controlling_terminal(STDOUT_FILENO)) {
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null >= 0) {
             dup2(null, STDOUT_FILENO);
             close(null);
         }
     }
-    if (is_terminal(STDERR_FILENO, fd_)) {
+    if (is_controlling_terminal(STDERR_FILENO)) {
         held_stderr_ = memfd_create("brimlow-stderr", MFD_CLOEXEC);
         saved_stderr_ = held_stderr_ >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
         if (saved_stderr_ >= 0) dup2(held_stderr_, STDERR_FILENO);

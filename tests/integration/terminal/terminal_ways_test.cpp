@@ -285,6 +285,7 @@ TEST(TerminalWays, StandardOutputAnywhereNeverStopsTheScreen) {
         play(t, {tap("Down")}, true);
         t.settle(0.5);
         EXPECT_EQ(differences(t, want), "") << redirect;
+        EXPECT_EQ(t.output().find("FILE:"), std::string::npos) << "the echo reached the screen";
     }
     // A pipe nobody reads: the walk waits for it with its progress shown, and Esc stops it.
     PtyTerminal t({"/bin/sh", "-c", "'" + program + "' --terminal | sleep 600"}, fx.start(), {});

@@ -670,7 +670,7 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
     keymap_check_due_ = true;
     poll_rate_.presented(monotonic());
     if (closed_) return;
-    Compositor::Span span = compositor_.compose(screen, palette, font);
+    const std::vector<Compositor::Span>& spans = compositor_.compose(screen, palette, font);
     screen.clear_dirty();
     screen_changed_ = false;
     const int w = compositor_.width(), h = compositor_.height();
@@ -686,16 +686,18 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
         texture_width_ = w;
         texture_height_ = h;
         full_redraw_ = true;
-    } else if (!span.empty()) {
-        // Only the rectangle that changed travels: rows of the frame are w pixels apart.
+    } else if (!spans.empty()) {
+        // Only the rectangles that changed travel: rows of the frame are w pixels apart.
         glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, span.left, span.first, span.right - span.left + 1,
-                        span.last - span.first + 1, GL_BGRA, GL_UNSIGNED_BYTE,
-                        pixels + size_t(span.first) * w + size_t(span.left));
+        for (const Compositor::Span& span : spans)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, span.left, span.first, span.right - span.left + 1,
+                            span.last - span.first + 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                            pixels + size_t(span.first) * w + size_t(span.left));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     const bool whole = full_redraw_ || resized_;
-    if (!whole && span.empty()) return;  // nothing changed: nothing to show
+    // A frame equal to the one shown costs nothing: no draw, no copy, no X request.
+    if (!whole && spans.empty()) return;
     full_redraw_ = false;
     if (resized_) {
         // The GL learns the drawable's size at the first draw after a swap, from the server;
@@ -705,10 +707,11 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
         if (copy_sub_buffer_) glutSwapBuffers();
         sync_geometry();
     }
-    if (whole)
+    if (whole || !copy_sub_buffer_)
         draw_band(-1, -1);
     else
-        draw_band(span.first, span.last, span.left, span.right);
+        for (const Compositor::Span& span : spans)
+            draw_band(span.first, span.last, span.left, span.right);
     last_shown_ = monotonic();
 }
 

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     // Before anything is opened: a closed standard descriptor is opened on /dev/null, so the
     // X display connection never becomes standard output and never receives the echo.
     console::open_standard_descriptors();
-    bool terminal = false;
+    [[maybe_unused]] bool terminal = false;  // a build without the window has only the terminal
     std::string directory;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

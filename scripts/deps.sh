@@ -19,7 +19,7 @@ packages=(
   fonts-pc fonts-pc-extra
   xvfb xauth xdotool xclip x11-apps x11-xserver-utils imagemagick util-linux
   ripgrep ncdu gdu
-  libvterm-dev kitty tmux xterm openssh-server openssh-client
+  libvterm-dev kitty tmux xterm openssh-server openssh-client faketime
   dpkg-dev file lintian devscripts desktop-file-utils groff-base man-db libglib2.0-bin libpng-dev
 )
 missing=()

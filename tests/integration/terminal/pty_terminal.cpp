@@ -12,8 +12,11 @@
 #include <vterm.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -76,6 +79,10 @@ std::vector<uint32_t> code_points(const std::string& text) {
 PtyTerminal::PtyTerminal(const std::vector<std::string>& argv,
                          const std::filesystem::path& directory, Options options)
     : options_(std::move(options)), columns_(options_.columns), rows_(options_.rows) {
+    static int made = 0;
+    reports_ = (std::filesystem::temp_directory_path() /
+                ("brimlow-pty-" + std::to_string(getpid()) + "-" + std::to_string(made++)))
+                   .string();
     winsize size = {};
     size.ws_col = static_cast<unsigned short>(columns_);
     size.ws_row = static_cast<unsigned short>(rows_);
@@ -96,6 +103,15 @@ PtyTerminal::PtyTerminal(const std::vector<std::string>& argv,
         unsetenv("DISPLAY");
         setenv("TERM", "xterm-256color", 1);
         for (const std::string& e : options_.environment) putenv(const_cast<char*>(e.c_str()));
+        // A sanitizer's report goes to a file of its own, where the destructor finds it
+        // (standard error is the terminal, held while the program draws on it).
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            const char* old = getenv(name);
+            const std::string value = std::string(old != nullptr ? old : "") +
+                                      (old != nullptr && *old != '\0' ? ":" : "") +
+                                      "log_path=" + reports_;
+            setenv(name, value.c_str(), 1);
+        }
         execv(args[0], args.data());
         _exit(127);
     }
@@ -120,6 +136,18 @@ PtyTerminal::~PtyTerminal() {
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
     vterm_free(vt_);
+    // A sanitizer's report fails the test (each test runs in a process of its own).
+    const std::filesystem::path reports = reports_;
+    bool reported = false;
+    for (const auto& e : std::filesystem::directory_iterator(reports.parent_path())) {
+        if (e.path().filename().string().rfind(reports.filename().string() + ".", 0) != 0) continue;
+        std::ifstream in(e.path());
+        std::fprintf(stderr, "the program's sanitizer report:\n%s\n",
+                     std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+        std::filesystem::remove(e.path());
+        reported = true;
+    }
+    if (reported) std::abort();
 }
 
 void PtyTerminal::hang_up() {

@@ -109,6 +109,7 @@ class PtyTerminal {
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string output_, pending_, tail_;
+    std::string reports_;  // where the program's sanitizers write their reports
     std::string late_reply_;
     double late_at_ = 0;
     int frames_ = 0;

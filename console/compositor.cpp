@@ -73,7 +73,7 @@ void Compositor::draw_row(const TextScreen& screen, const Font& font, int64_t ro
 }
 
 const std::vector<Compositor::Span>& Compositor::compose(const TextScreen& screen,
-                                                       const Palette& palette, const Font& font) {
+                                                         const Palette& palette, const Font& font) {
     const int w = static_cast<int>(screen.columns()) * font.width();
     const int h = static_cast<int>(screen.rows()) * font.height();
     bool all = false;

@@ -2,11 +2,13 @@
 //
 // The real window while nobody touches it, with the list of TREE shown (186 x 49 cells of
 // 8 x 16; the program beside this binary, started in TREE):
+// The program shows the tree list of files (a double tap of left Shift after start-up), the
+// pointer where start-up put it, on the tool ribbon.
 // 1. Locally, under an Xvfb of its own: the processor time the program takes over 10 s idle at
 //    the full pace of the first idle minute, and over 10 s at the slowest pace, reached by
-//    moving the program's local clock on 20 minutes after its start-up (libfaketime, the
-//    monotonic clock the pacing sleeps on left real). Targets: at most 1.5% of one processor
-//    at the full pace, at most 0.1% at the slowest.
+//    moving the program's wall clock on 20 minutes after its start-up (libclock_shift, beside
+//    this binary, preloaded; the monotonic clock the pacing sleeps on stays real). Targets: at
+//    most 1.5% of one processor at the full pace, at most 0.1% at the slowest.
 // 2. Over a network connection: DISPLAY=localhost:N through byte-counter to an Xvfb that
 //    offers no shared memory (-extension MIT-SHM), the path ssh -X's untrusted forwarding
 //    takes: the bytes a second while idle, and the bytes of a Down and of a PgDn, each way.
@@ -80,8 +82,8 @@ void stop(pid_t pid) {
 int start_xvfb(int from, const std::vector<std::string>& extra, pid_t& pid) {
     for (int n = from; n < from + 20; ++n) {
         if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-        std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(n), "-screen", "0",
-                                         "1920x1200x24", "-noreset"};
+        std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(n), "-screen",
+                                         "0",    "1920x1200x24",          "-noreset"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         pid = spawn(argv, {});
         for (int i = 0; i < 100; ++i) {
@@ -120,40 +122,54 @@ std::string wait_for_window(const std::string& display) {
     return "";
 }
 
+// The processor time of every thread of a process, to the nanosecond (schedstat).
 double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string field;
-    double ticks = 0;
-    for (int i = 1; i <= 15 && in >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        double nanoseconds = 0;
+        std::ifstream(task.path() / "schedstat") >> nanoseconds;
+        total += nanoseconds * 1e-9;
+    }
+    return total;
 }
 
 struct Figures {
     std::map<std::string, double> values;
 };
 
+// The tree list of files (a double tap of left Shift, its walk waited for), with the pointer
+// where start-up put it, on the tool ribbon, as the program shows it after start-up.
+void to_tree_view(const fs::path& bin, const std::string& display, const std::string& window) {
+    sleep_for(1);
+    // Keys go to the window under the pointer (no window manager).
+    capture("DISPLAY=" + display + " xdotool mousemove --window " + window + " " +
+            std::to_string(183 * 8 + 4) + " " + std::to_string(39 * 16 + 8));
+    capture("DISPLAY=" + display + " '" + (bin / "xtest-send").string() + "' double Shift_L 0.2");
+    sleep_for(10);  // the walk of the tree, and the pacing's first seconds
+}
+
 // 1. Locally: the idle processor time at the full and the slowest pace.
-void local(const fs::path& home, const fs::path& tree, Figures& f) {
+void local(const fs::path& bin, const fs::path& home, const fs::path& tree, Figures& f) {
     pid_t xvfb = 0;
     const int n = start_xvfb(70, {"-nolisten", "tcp"}, xvfb);
     if (n < 0) return;
     const std::string display = ":" + std::to_string(n);
     const fs::path clock = home / "clock";
-    std::ofstream(clock) << "+0\n";
-    std::string faketime = capture("ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1");
-    if (!faketime.empty()) faketime.pop_back();
-    const pid_t app = spawn({(home / "brimlow").string()},
-                            {"DISPLAY=" + display, "LD_PRELOAD=" + faketime,
-                             "FAKETIME_TIMESTAMP_FILE=" + clock.string(),
-                             "FAKETIME_DONT_FAKE_MONOTONIC=1", "FAKETIME_CACHE_DURATION=1"},
-                            tree);
-    if (!wait_for_window(display).empty()) {
-        sleep_for(2);
+    std::ofstream(clock) << "0\n";
+    const pid_t app =
+        spawn({(home / "brimlow").string()},
+              {"DISPLAY=" + display, "LD_PRELOAD=" + (bin / "libclock_shift.so").string(),
+               "BRIMLOW_CLOCK_SHIFT=" + clock.string()},
+              tree);
+    const std::string window = wait_for_window(display);
+    if (!window.empty()) {
+        to_tree_view(bin, display, window);
         double t = cpu_seconds(app);
         sleep_for(10);
         f.values["idle at the full pace, % of a processor"] = (cpu_seconds(app) - t) * 10;
-        std::ofstream(clock) << "+20m\n";  // the clock moved on: 20 minutes idle
+        std::ofstream(clock) << "1200\n";  // the clock moved on: 20 minutes idle
         sleep_for(3);
         t = cpu_seconds(app);
         sleep_for(10);
@@ -179,19 +195,17 @@ void network(const fs::path& bin, const fs::path& home, const fs::path& tree, Fi
     if (n < 0) return;
     int m = n + 20;  // the relay's display number: port 6000 + m
     const fs::path log = home / "bytes";
-    const pid_t relay = spawn({(bin / "byte-counter").string(), "--listen", std::to_string(6000 + m),
-                               "--connect", "127.0.0.1", std::to_string(6000 + n), "--log",
-                               log.string()},
-                              {});
+    const pid_t relay =
+        spawn({(bin / "byte-counter").string(), "--listen", std::to_string(6000 + m), "--connect",
+               "127.0.0.1", std::to_string(6000 + n), "--log", log.string()},
+              {});
     sleep_for(0.5);
     const std::string direct = ":" + std::to_string(n);
-    const pid_t app = spawn({(home / "brimlow").string()},
-                            {"DISPLAY=localhost:" + std::to_string(m)}, tree);
+    const pid_t app =
+        spawn({(home / "brimlow").string()}, {"DISPLAY=localhost:" + std::to_string(m)}, tree);
     const std::string window = wait_for_window(direct);
     if (!window.empty()) {
-        sleep_for(2);
-        capture("DISPLAY=" + direct + " xdotool mousemove --window " + window + " 10 10");
-        sleep_for(2);
+        to_tree_view(bin, direct, window);
         Bytes a = counts(log);
         sleep_for(10);
         Bytes b = counts(log);
@@ -200,7 +214,8 @@ void network(const fs::path& bin, const fs::path& home, const fs::path& tree, Fi
         for (const char* key : {"Down", "Next"}) {
             a = counts(log);
             for (int i = 0; i < 10; ++i) {
-                capture("DISPLAY=" + direct + " '" + (bin / "xtest-send").string() + "' key " + key);
+                capture("DISPLAY=" + direct + " '" + (bin / "xtest-send").string() + "' key " +
+                        key);
                 sleep_for(0.5);
             }
             b = counts(log);
@@ -241,7 +256,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, dir] : programs) {
             const fs::path home = make_home(dir, work / name);
             Figures f;
-            local(home, fs::canonical(tree), f);
+            local(bin, home, fs::canonical(tree), f);
             network(bin, home, fs::canonical(tree), f);
             for (const auto& [what, value] : f.values) all[what][name].push_back(value);
         }
@@ -249,7 +264,8 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     // The pixels of rows for the targets: a row of 186 cells of 8 x 16, four bytes a pixel.
     const double row = 186.0 * 8 * 16 * 4;
-    std::printf("%-44s %14s %14s\n", "median of the rounds", "this build", base.empty() ? "" : "base");
+    std::printf("%-44s %14s %14s\n", "median of the rounds", "this build",
+                base.empty() ? "" : "base");
     for (auto& [what, by] : all) {
         auto median = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
@@ -259,8 +275,9 @@ int main(int argc, char** argv) {
         if (!base.empty()) std::printf(" %14.2f", median(by["base"]));
         std::printf("\n");
     }
-    std::printf("targets: idle 1.5%% at the full pace, 0.1%% at the slowest; 1,024 bytes a second "
-                "idle each way; a Down (2 rows and the status row's position: about %.0f bytes) "
-                "and a PgDn (48 rows and that: about %.0f bytes) at most their rows' pixels + 10%%\n",
-                2.2 * row * 1.1, 48.2 * row * 1.1);
+    std::printf(
+        "targets: idle 1.5%% at the full pace, 0.1%% at the slowest; 1,024 bytes a second "
+        "idle each way; a Down (2 rows and the status row's position: about %.0f bytes) "
+        "and a PgDn (48 rows and that: about %.0f bytes) at most their rows' pixels + 10%%\n",
+        2.2 * row * 1.1, 48.2 * row * 1.1);
 }

@@ -78,7 +78,8 @@ TEST(Compositor, LoadedFontPixelsAtSeveralWidths) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.size));
         if (!console::FileExists(dir + "/" + c.file)) {
-            if (brimlow::testing::missing_fonts_allowed()) GTEST_SKIP() << c.file << " not installed";
+            if (brimlow::testing::missing_fonts_allowed())
+                GTEST_SKIP() << c.file << " not installed";
             FAIL() << c.file << " not installed (BRIMLOW_ALLOW_MISSING_FONTS=1 skips instead)";
         }
         const std::optional<console::Font> font = console::Font::load(dir + "/" + c.file, c.size);

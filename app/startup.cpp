@@ -297,8 +297,8 @@ void start_up(State& s, console::Console& con) {
     // A tree larger than the pool leaves the tree list empty: say so, and where to change it.
     s.tree_pool_full = walked.pool_full;
     if (walked.pool_full) report(con, " " + pool_full_text(s) + ".");
-    s.tree_too_long = walked.too_long;
-    if (walked.too_long > 0) report(con, " " + too_long_text(s) + ".");
+    s.tree_left_out = walked.left_out;
+    for (const std::string& text : left_out_texts(s)) report(con, " " + text + ".");
     if (!stop_report.empty()) report(con, stop_report);
     report(con, " Parsing...");
     con.Display();

@@ -97,4 +97,16 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
                        int64_t capacity, int64_t& used, const ReadAhead& limits = {},
                        Progress& progress = unwatched());
 
+// Why the listing of the directory `path` gave no record, where every directory that can be
+// read lists "." and "..": the errno of opening it, or of reading the status of its "." (a
+// directory that may be read but not searched, mode 644); ENOENT when both work now.
+int unlisted_error(const char* path);
+
+// The listing's record of ".." alone, with the status of the directory `parent` (read by its
+// path, links followed; size 0 and the time 0 when it cannot be read): the way up that a
+// directory which lists no record still shows. Sets count and used as list_directory does;
+// 1 when the pool cannot hold the record.
+int32_t list_way_up(const char* parent, int64_t& count, char* pool, int64_t capacity,
+                    int64_t& used);
+
 }  // namespace scan

@@ -498,6 +498,19 @@ int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& coun
 
 namespace {
 
+// Writes the directory record of `name` (shorter than its field) at `record`.
+void put_record(char* record, char kind, int64_t size, const char* stamp, const char* name,
+                size_t name_length) {
+    record[DIR_RECORD_KIND] = kind;
+    std::memcpy(record + DIR_RECORD_SIZE, &size, sizeof size);
+    std::memcpy(record + DIR_RECORD_STAMP, stamp, STAMP_BYTES);
+    char* name_field = record + DIR_RECORD_NAME;
+    std::memcpy(name_field, name, name_length);
+    // The rest of the name field is cleared so that no earlier scan shows through.
+    std::memset(name_field + name_length, 0,
+                static_cast<size_t>(DIR_RECORD_NAME_BYTES) - name_length);
+}
+
 // The listing's records from one chunk (entries resolved with Needs::ListStatus): false when
 // the pool is full (then `used` is 0).
 bool list_records(Chunk* chunk, int64_t& count, char* pool, int64_t capacity, int64_t& used) {
@@ -514,14 +527,10 @@ bool list_records(Chunk* chunk, int64_t& count, char* pool, int64_t capacity, in
             used = 0;
             return false;
         }
-        char* record = pool + used;
-        record[DIR_RECORD_KIND] = status[kListKind];
-        std::memcpy(record + DIR_RECORD_SIZE, status + kListSize, sizeof(int64_t));
-        std::memcpy(record + DIR_RECORD_STAMP, status + kListStamp, STAMP_BYTES);
-        char* name_field = record + DIR_RECORD_NAME;
-        std::memcpy(name_field, status + payload, e->name_length);
-        std::memset(name_field + e->name_length, 0,
-                    static_cast<size_t>(DIR_RECORD_NAME_BYTES) - e->name_length);
+        int64_t size;
+        std::memcpy(&size, status + kListSize, sizeof size);
+        put_record(pool + used, status[kListKind], size, status + kListStamp, status + payload,
+                   e->name_length);
         used += DIR_RECORD_BYTES;
         ++count;
     }
@@ -601,6 +610,31 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
     else
         reader.keep_rest(root, chunk);
     return result;
+}
+
+int unlisted_error(const char* path) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno;
+    struct stat st;
+    const int error = fstatat(fd, ".", &st, 0) != 0 ? errno : ENOENT;
+    close(fd);
+    return error;
+}
+
+int32_t list_way_up(const char* parent, int64_t& count, char* pool, int64_t capacity,
+                    int64_t& used) {
+    count = 0;
+    used = 0;
+    if (DIR_RECORD_BYTES >= capacity) return 1;
+    struct stat st {};
+    const bool known = stat(parent, &st) == 0;
+    load_local_zone();
+    char stamp[STAMP_BYTES];
+    format_stamp(known ? st.st_mtim.tv_sec : 0, stamp);
+    put_record(pool, 1, known ? st.st_size : 0, stamp, "..", 2);
+    used = DIR_RECORD_BYTES;
+    count = 1;
+    return 0;
 }
 
 }  // namespace scan

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,100 @@ TEST(Mends, EnterOnADirectoryThatIsGoneStaysWhereItWas) {
             },
             c.reason);
     }
+}
+
+// A start in a folder that may be entered but not listed: mode 311 from the start, mode 0 or
+// 644 or the folder removed after the driver entered it and before the listing (while it is
+// held at its first pause). The list still has "..", the status row says why in Enter's words
+// (no tree is read, so nothing is echoed), and Enter on ".." lists the parent.
+TEST(Mends, AStartInAFolderThatCannotBeListedShowsTheWayUp) {
+    const bool permissions_hold = permissions_hold_without_override();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;  // at the pause, before the listing
+        bool needs_permissions;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"mode 311 from the start", nullptr, true, "permission denied"},
+        {"mode 0", [](const fs::path& d) { chmod(d.c_str(), 0); }, true, "permission denied"},
+        {"mode 644", [](const fs::path& d) { chmod(d.c_str(), 0644); }, true, "permission denied"},
+        {"removed", [](const fs::path& d) { fs::remove_all(d); }, false, "it is gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_permissions && !permissions_hold) {
+            std::cout << "[  SKIPPED ] " << c.what
+                      << ": the driver cannot run without the capabilities that override "
+                         "permissions here\n";
+            continue;
+        }
+        Fixture fx;
+        fx.config(kConfig);
+        fx.file("a.txt", 1);
+        fx.dir("sub");
+        const fs::path start = fx.start();
+        const std::string path = shown_path(start), parent = shown_path(start.parent_path());
+        if (!c.change) chmod(start.c_str(), 0311);
+        RunOptions options;
+        options.without_override = true;
+        int pauses = 0;
+        options.at_pause = [&](pid_t) {
+            if (pauses++ == 0 && c.change) c.change(start);
+        };
+        const HeadlessResult r =
+            fx.run("pause\nwait 1\ndump\nstate\ntap Enter\nwait 1\ndump\nstate\n", options);
+        chmod(start.c_str(), 0755);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(pauses, 1);
+        EXPECT_EQ(r.stdout, "");
+        const std::vector<std::string> states = state_lines(r);
+        const std::vector<Frame> f = r.frames(kRows);
+        ASSERT_EQ(states.size(), 2u) << r.out;
+        ASSERT_EQ(f.size(), 2u);
+        EXPECT_EQ(item(states[0], "path"), path);
+        EXPECT_EQ(item(states[0], "FILECOUNT"), "6");  // "..", an empty line, four trailer lines
+        EXPECT_EQ(row_named_from(f[0], ".."), 0);
+        EXPECT_EQ(f[0][2].rfind("Path:        " + path + " ", 0), 0u) << f[0][2];
+        EXPECT_NE(f[0][kRows - 1].find("LastKeyMouseInput: Cannot read DIRECTORY start: " +
+                                       std::string(c.reason) + ";"),
+                  std::string::npos)
+            << f[0][kRows - 1];
+        // Enter on "..": the parent, listed, with the start folder in it unless it went.
+        EXPECT_EQ(item(states[1], "path"), parent);
+        EXPECT_NE(f[1][kRows - 1].find("LastKeyMouseInput: Enter released;"), std::string::npos)
+            << f[1][kRows - 1];
+        EXPECT_EQ(row_named_from(f[1], "start") >= 0, fs::exists(start));
+    }
+}
+
+// The start folder's permissions taken away between the listing and the walk: the list
+// stays as it was read, and Enter on its ".." still lists the parent.
+TEST(Mends, AStartFolderThatLosesItsPermissionsBeforeTheWalkKeepsItsList) {
+    if (!permissions_hold_without_override())
+        GTEST_SKIP() << "the driver cannot run without the capabilities that override "
+                        "permissions here, so no directory is unreadable to it";
+    Fixture fx;
+    fx.config(kConfig);
+    fx.file("a.txt", 1);
+    const fs::path start = fx.start();
+    const int up = row_of(fx, "..", "wait 1\n", kRows);
+    ASSERT_GE(up, 0);
+    RunOptions options;
+    options.without_override = true;
+    options.at_pause = [&](pid_t) { chmod(start.c_str(), 0311); };
+    const HeadlessResult r = fx.run("after-work listing 1000000\npause\nwait 1\ndump\nstate\n" +
+                                        down_to(up) + "tap Enter\nwait 1\nstate\n",
+                                    options);
+    chmod(start.c_str(), 0755);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> states = state_lines(r);
+    const std::vector<Frame> f = r.frames(kRows);
+    ASSERT_EQ(states.size(), 2u) << r.out;
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(item(states[0], "FILECOUNT"), "8");  // ".", "..", "a.txt" and the trailer
+    EXPECT_GE(row_named_from(f[0], "a.txt"), 0);
+    EXPECT_EQ(item(states[1], "path"), shown_path(start.parent_path()));
 }
 
 // In a directory whose path is 3,994 bytes long: a child of a 100-byte name would make the

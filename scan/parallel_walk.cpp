@@ -19,6 +19,9 @@
 //  * Bounds: the chunks not yet released are at most ReadAhead::bytes (helpers wait, the
 //    calling thread never does); helpers hold at most a budget of directories open, and a
 //    directory found beyond it is closed again and read once the calling thread gets there.
+//  * Descriptors: where none is free, the calling thread gives back those it holds and opens
+//    by full path, one descriptor at any depth; a directory even that cannot open is left out
+//    and counted (LeftOut::no_descriptor), never taken for a file.
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -488,8 +488,12 @@ TEST_F(ParallelWalk, HardLimitsOfOpenFilesFarBelowTheReserveLoseNoDirectory) {
     const Outcome expected = one_thread(root, kCapacity);
     ASSERT_NE(expected.echo.find("/leaf.txt\n"), std::string::npos);
     for (const Config& c : kHelperCounts) {
-        scan::Workers workers(c.helpers);
-        const scan::LeftOut unlimited = parallel(workers, root, kCapacity, c.limits).left_out;
+        // Its helpers end before the children are made: a child of a process with threads
+        // must not start threads of its own under the thread sanitizer.
+        const scan::LeftOut unlimited = [&] {
+            scan::Workers workers(c.helpers);
+            return parallel(workers, root, kCapacity, c.limits).left_out;
+        }();
         ASSERT_GT(unlimited.too_long, 0);
         const int reserve = scan::descriptor_reserve(c.helpers);
         for (const int limit : {64, 48, reserve, reserve - 1}) {
@@ -513,6 +517,9 @@ TEST_F(ParallelWalk, HardLimitsOfOpenFilesFarBelowTheReserveLoseNoDirectory) {
 // and counts it, and echoes nothing (a directory is never taken for a file); the listing
 // gives nothing, as for a directory it cannot open.
 TEST_F(ParallelWalk, WhereNoDescriptorIsFreeTheWalkPathIsCountedNeverTakenForAFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' type checks need a free descriptor themselves";
+#endif
     tree.dir("a");
     tree.file("a/leaf.txt", 5);
     const auto said = text_from_child([&]() -> std::string {

@@ -13,6 +13,7 @@
 #include "list/hex.h"
 #include "list/line_layout.h"
 #include "list/view.h"
+#include "scan/parallel.h"
 #include "scan/scan.h"
 #include "screen/navigation.h"
 #include "screen/status.h"
@@ -54,12 +55,33 @@ std::string unreadable_reason(int error) {
     return text;
 }
 
+}  // namespace
+
+std::string cannot_read_text(const std::string& name, int error) {
+    // A long name is cut, so the reason still shows on the status row.
+    const std::string shown =
+        name.size() > kShownName ? name.substr(0, kShownName - 3) + "..." : name;
+    return "Cannot read DIRECTORY " + shown + ": " + unreadable_reason(error);
+}
+
+std::string parent_path(const std::string& path) {
+    const size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return "/";
+    return path.substr(0, path.rfind('/', end) + 1);
+}
+
+namespace {
+
 // Makes `name` the current directory and PATHTOENGAGE its path, when it can be listed there:
 // it opens for reading, and its path with the final "/" and a NUL fits the walks' buffer of
 // PATH_BUFFER_BYTES (the listing opens it by that path). Otherwise the working directory and
 // PATHTOENGAGE stay as they were, and the errno that refused it is returned (0: entered).
+// ".." cannot be looked up in a directory that may not be searched (mode 0 or 644, as a start
+// folder may be): there it is the parent by path.
 int change_directory(State& s, const console::WorkingDirHold& back, const std::string& name) {
-    const std::string target = name + "/";
+    std::string target = name + "/";
+    if (name == ".." && !console::DirReadable(target) && errno == EACCES)
+        target = parent_path(s.PATHTOENGAGE);
     if (!console::DirReadable(target) || !console::ChangeDir(target)) return errno;
     std::string now = console::CurrentDir();
     int refused = now.empty() ? errno : 0;
@@ -97,16 +119,10 @@ void enter_directory(State& s, console::Console& con, const std::string& name) {
         con.SetTitle(title);
         UPDATENEXTTOCCL_DONE(s, con, why + "; " + text);
     };
-    // A long name is cut, so the reason still shows on the status row.
-    const std::string shown =
-        name.size() > kShownName ? name.substr(0, kShownName - 3) + "..." : name;
-    auto cannot_read = [&](int error) {
-        return "Cannot read DIRECTORY " + shown + ": " + unreadable_reason(error);
-    };
     const int refused = change_directory(s, back, name);
     if (refused != 0) {
         UPDATENEXTTOCCL_BUSY(s, con, why);
-        return stay(cannot_read(refused));
+        return stay(cannot_read_text(name, refused));
     }
     s.WHICHCOLUMNISSORTED = 0;
     con.SetTitle(directory_title(s, s.YDIMROW));
@@ -119,12 +135,10 @@ void enter_directory(State& s, console::Console& con, const std::string& name) {
         if (!listed) return stay(work.stopped_text());
     }
     // Every directory that opens lists "." and "..": a listing without a single entry means
-    // the directory could no longer be opened by its path (its permission changed, it was
+    // the directory could no longer be listed by its path (its permission changed, it was
     // removed) between the check and the listing.
-    if (s.ENTRIES == 0) {
-        const int error = console::DirReadable(s.PATHTOENGAGE) ? ENOENT : errno;
-        return stay(cannot_read(error));
-    }
+    if (s.ENTRIES == 0)
+        return stay(cannot_read_text(name, scan::unlisted_error(s.PATHTOENGAGE.c_str())));
     {
         LongWork work(s, con, "columns", {why, "entries", 0, s.ENTRIES, 0, false});
         build_directory_columns(s, work);

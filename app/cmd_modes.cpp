@@ -51,7 +51,7 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
     s.TREEBLOCK_USED = walked.used;
     s.ENTRIES = walked.lines;
     s.tree_pool_full = walked.pool_full;
-    s.tree_too_long = walked.too_long;
+    s.tree_left_out = walked.left_out;
     set_tree_list(s, std::move(lines));
     console::MemRelease(s.spare_tree_block.data, s.spare_tree_block.capacity);
     con.SetTitle(directory_title(s, s.YDIMROW));
@@ -59,11 +59,11 @@ void toggle(State& s, console::Console& con, Walk walk, const std::string& messa
     (s.mode.*switch_mode)();
     take_counts_of_mode(s);
     view_reset(s, con);
-    // A tree larger than the pool leaves the list empty, and paths too long leave entries
-    // out: the status row says so.
+    // A tree larger than the pool leaves the list empty, and paths too long or a want of
+    // descriptors leave entries out: the status row says so.
     std::string done = message;
     if (walked.pool_full) done += "; " + pool_full_text(s);
-    if (walked.too_long > 0) done += "; " + too_long_text(s);
+    for (const std::string& text : left_out_texts(s)) done += "; " + text;
     end_status(s, con, done);
 }
 

@@ -34,7 +34,7 @@ TreeWalk count_and_walk_tree_files(Lists& s, const std::string& walk_path,
     const int32_t result =
         scan::count_and_file_walk(helpers(), walk_path.c_str(), counts, s.ENTRIES, s.TREEBLOCK.data,
                                   s.TREEBLOCK.capacity, s.TREEBLOCK_USED, {}, progress,
-                                  &walk.too_long, &walk.stored);
+                                  &walk.left_out, &walk.stored);
     s.FLD = counts.fld;
     s.FLS = counts.fls;
     walk.counted = walk.visited = counts.entries;
@@ -48,7 +48,7 @@ TreeWalk count_and_walk_tree_files(Lists& s, const std::string& walk_path,
 TreeWalk walk_tree_files(Block& block, const std::string& walk_path, scan::Progress& progress) {
     TreeWalk walk;
     const int32_t result = scan::file_walk(helpers(), walk_path.c_str(), walk.lines, block.data,
-                                           block.capacity, walk.used, {}, progress, &walk.too_long,
+                                           block.capacity, walk.used, {}, progress, &walk.left_out,
                                            &walk.stored);
     walk.visited = progress.told();
     walk.pool_full = full(walk);
@@ -61,7 +61,7 @@ TreeWalk walk_tree_directories(Block& block, const std::string& walk_path,
     TreeWalk walk;
     const int32_t result =
         scan::directory_walk(helpers(), walk_path.c_str(), walk.lines, block.data, block.capacity,
-                             walk.used, {}, progress, &walk.too_long, &walk.stored);
+                             walk.used, {}, progress, &walk.left_out, &walk.stored);
     walk.visited = progress.told();
     walk.pool_full = full(walk);
     walk.stopped = result == kStopped;

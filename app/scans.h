@@ -19,7 +19,7 @@ struct TreeWalk {
     int64_t visited = 0;          // entries the walk visited, the count its progress was told
     int64_t lines = 0;            // lines made, as ENTRIES counts them
     int64_t used = 0;             // bytes of lines in the block (0 when the pool was full)
-    int64_t too_long = 0;         // entries left out because their path would pass 4,096 bytes
+    scan::LeftOut left_out;       // entries left out: paths past 4,096 bytes, no descriptor
     bool pool_full = false;       // the lines did not fit: the block holds none
     bool stopped = false;         // the progress stopped it: its lines are the whole walk's first
     std::vector<LineRef> stored;  // the lines in the block, in its order

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/cmd_enter.h"
 #include "app/config.h"
 #include "app/fonts.h"
 #include "app/long_work.h"
@@ -18,6 +19,7 @@
 #include "list/format.h"
 #include "list/line_layout.h"
 #include "list/stats.h"
+#include "scan/parallel.h"
 #include "screen/help.h"
 #include "screen/list_window.h"
 #include "screen/navigation.h"
@@ -33,6 +35,15 @@ constexpr int64_t kGigabyte = int64_t{1} << 30;
 std::string with_slash(std::string path) {
     if (path.empty() || path.back() != '/') path += '/';
     return path;
+}
+
+// The name of the directory `path` (which ends in "/"), as a list names it: "c" for "/a/b/c/",
+// "/" for the root directory.
+std::string folder_name(const std::string& path) {
+    const size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return "/";
+    const size_t slash = path.rfind('/', end);
+    return path.substr(slash + 1, end - slash);
 }
 
 void wait_for_window(console::Console& con) {
@@ -273,6 +284,18 @@ void start_up(State& s, console::Console& con) {
         work.finish();
         if (!listed) stop_report = " The listing was " + work.stopped_text() + "; the tree was not read.";
     }
+    // A folder that may be entered but not listed (mode 311, or mode 0 or 644 or removed since
+    // it was entered) gives no record, not even "..": the list shows "..", the way up, and the
+    // report and the status row say why, as Enter does. Its tree is not read.
+    std::string unlisted;
+    if (listed && s.ENTRIES == 0) {
+        unlisted = cannot_read_text(folder_name(s.PATHTOENGAGE),
+                                    scan::unlisted_error(s.PATHTOENGAGE.c_str()));
+        scan::list_way_up(parent_path(s.PATHTOENGAGE).c_str(), s.ENTRIES, s.MHANDLEXMM.data,
+                          s.MHANDLEXMM.capacity, s.POOLTOHOUSEPATHS_REALSIZE);
+        listed = false;
+        stop_report = " " + unlisted + "; the tree was not read.";
+    }
     long_work(s, con, "columns", "entries", s.ENTRIES,
               [&](scan::Progress& work) { build_directory_columns(s, work); });
     report(con, " All Directories-and-Files in the current DIRECTORY (counting '.' and '..'): " +
@@ -303,8 +326,8 @@ void start_up(State& s, console::Console& con) {
     // A tree larger than the pool leaves the tree list empty: say so, and where to change it.
     s.tree_pool_full = walked.pool_full;
     if (walked.pool_full) report(con, " " + pool_full_text(s) + ".");
-    s.tree_too_long = walked.too_long;
-    if (walked.too_long > 0) report(con, " " + too_long_text(s) + ".");
+    s.tree_left_out = walked.left_out;
+    for (const std::string& text : left_out_texts(s)) report(con, " " + text + ".");
     if (!stop_report.empty()) report(con, stop_report);
     report(con, " Parsing...");
     con.Display();
@@ -342,7 +365,7 @@ void start_up(State& s, console::Console& con) {
     con.Color(s.NORMALFRGR, s.NORMALBCKGR);
     UPDATEWINDOWFRAME(s, con, s.NORMALFRGR, s.NORMALBCKGR);
     UPDATECLINE(s, con, 1, 1, s.INVERSEFRGR, s.INVERSEBCKGR, 1);
-    UPDATENEXTTOCCL_DONE(s, con, "");
+    UPDATENEXTTOCCL_DONE(s, con, unlisted);
     s.at_first_line();
     UPDATECLL(s, con, s.CURRENTLINE);
     con.Display();

@@ -143,11 +143,24 @@ std::string pool_full_text(const Lists& s) {
            " GB) is full; the fourth line of Brimlow.ini sets its size in gigabytes";
 }
 
-std::string too_long_text(const Lists& s) {
-    const std::string limit = ADDCOMMAS(scan::PATH_BUFFER_BYTES);
-    if (s.tree_too_long == 1) return "1 entry was left out: its path passes " + limit + " bytes";
-    return ADDCOMMAS(s.tree_too_long) + " entries were left out: their paths pass " + limit +
-           " bytes";
+std::vector<std::string> left_out_texts(const Lists& s) {
+    std::vector<std::string> texts;
+    const scan::LeftOut& left_out = s.tree_left_out;
+    if (left_out.too_long > 0) {
+        const std::string limit = ADDCOMMAS(scan::PATH_BUFFER_BYTES);
+        texts.push_back(left_out.too_long == 1
+                            ? "1 entry was left out: its path passes " + limit + " bytes"
+                            : ADDCOMMAS(left_out.too_long) +
+                                  " entries were left out: their paths pass " + limit + " bytes");
+    }
+    if (left_out.no_descriptor > 0)
+        texts.push_back(
+            left_out.no_descriptor == 1
+                ? "1 directory was left out: the limit of open files left no descriptor to open it"
+                : ADDCOMMAS(left_out.no_descriptor) +
+                      " directories were left out: the limit of open files left no descriptor to "
+                      "open them");
+    return texts;
 }
 
 std::string_view tree_line(const Lists& s, int64_t k) {

@@ -59,9 +59,10 @@ void build_tree_list(Lists& s, std::vector<LineRef> walk_lines, scan::Progress& 
 
 // The text that says the tree did not fit the path pool and where its size is set.
 std::string pool_full_text(const Lists& s);
-// "N entries were left out: their paths pass 4,096 bytes" for the last walk's tree_too_long
-// (without the final full stop).
-std::string too_long_text(const Lists& s);
+// What the last walk left out (tree_left_out), a sentence for each reason it has a count for,
+// without the final full stop: "N entries were left out: their paths pass 4,096 bytes", "N
+// directories were left out: the limit of open files left no descriptor to open them".
+std::vector<std::string> left_out_texts(const Lists& s);
 
 // Tree line k (1-based) as the build left it: the line with its NUL, or EMPTY_LIST_LINE.
 // Outside 1..FILECOUNT_TREE: the empty text.

@@ -19,6 +19,9 @@
 //  * Bounds: the chunks not yet released are at most ReadAhead::bytes (helpers wait, the
 //    calling thread never does); helpers hold at most a budget of directories open, and a
 //    directory found beyond it is closed again and read once the calling thread gets there.
+//  * Descriptors: where none is free, the calling thread gives back those it holds and opens
+//    by full path, one descriptor at any depth; a directory even that cannot open is left out
+//    and counted (LeftOut::no_descriptor), never taken for a file.
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,7 +67,7 @@ struct Outputs {
     char* pool = nullptr;
     int64_t capacity = 0;
     int64_t* used = nullptr;
-    int64_t* too_long = nullptr;            // entries left out for their paths' length, when given
+    LeftOut* left_out = nullptr;            // entries left out, by why, when given
     std::vector<LineRef>* lines = nullptr;  // the lines stored, when given
 };
 
@@ -86,13 +89,17 @@ class Assembly {
         std::memcpy(path_, path, length + 1);
         root_length_ = length;
         int fd = openat(AT_FDCWD, walk_root_target(path_), kOpenDirectory);
+        const bool no_descriptor = fd < 0 && out_of_descriptors();
         struct stat st;
         if (fd >= 0 && fstat(fd, &st) != 0) {
             close(fd);
             fd = -1;
         }
         if (fd < 0) {
-            not_a_directory_root();
+            if (no_descriptor && is_directory(AT_FDCWD, walk_root_target(path_)))
+                left_out_no_descriptor();
+            else
+                not_a_directory_root();
             return overflowed_ ? 1 : -1;
         }
         const uint32_t root =
@@ -113,10 +120,25 @@ class Assembly {
         Chunk* chunk = nullptr;
         char* at = nullptr;  // the next entry of the chunk
         uint32_t left = 0;   // entries left in it
-        int fd = -1;         // this thread's descriptor of it, taken only when needed: its
-                             // node's, lent, or one of its own; -2: it could not be opened
+        int fd = kNotTaken;  // this thread's descriptor of it, taken only when needed: its
+                             // node's, lent, or one of its own; or kUnopenable
         bool lent = false;   // fd is the node's
     };
+
+    // What stands in a frame's descriptor, or is returned for one, when there is none.
+    static constexpr int kNotTaken = -1;      // not taken yet, or given back
+    static constexpr int kUnopenable = -2;    // it no longer opens as the directory read
+    static constexpr int kNoDescriptor = -3;  // none was free, even after giving back
+    static constexpr int kOpened = 0;         // open_here: opened and given to its node
+
+    static bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
+
+    // Whether `target` (relative to `dirfd`, links followed) is a directory: what an entry is
+    // when no descriptor is free to open it.
+    static bool is_directory(int dirfd, const char* target) {
+        struct stat st;
+        return fstatat(dirfd, target, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
 
     void step() {
         const size_t fi = frames_.size() - 1;
@@ -182,22 +204,30 @@ class Assembly {
             resolve_here(fi, e, AT_FDCWD, path_, child_length);
         } else if (e->kind == kUnresolved) {
             const int dirfd = frame_fd(fi);
-            if (dirfd >= 0)
-                resolve_here(fi, e, dirfd, name, child_length);
-            else
+            if (dirfd == kUnopenable)
                 e->kind = kOther;
+            else
+                resolve_here(fi, e, dirfd, name, child_length);
+        }
+        // A directory no descriptor was free to open is left out, never taken for a file.
+        if (e->kind == kUnresolved) {
+            left_out_no_descriptor();
+            return;
+        }
+        const bool enters = (e->kind & kDirectory) && !reader_.node(e->node).entered;
+        const int opened =
+            enters && reader_.unopened(e->node) ? open_here(fi, e, name, child_length) : kOpened;
+        if (opened == kNoDescriptor) {
+            left_out_no_descriptor();
+            return;
         }
 
         if (out_.counts != nullptr) ++out_.counts->entries;
-        if (e->kind & kDirectory) {
-            Node& child = reader_.node(e->node);
-            if (!child.entered &&
-                (!reader_.unopened(e->node) || open_here(fi, e, name, child_length))) {
-                child.entered = true;
-                const int32_t depth = f.depth + 1;
-                if (enter(child_length)) frames_.push_back(Frame{e->node, depth, child_length});
-                return;
-            }
+        if (enters && opened == kOpened) {
+            reader_.node(e->node).entered = true;
+            const int32_t depth = f.depth + 1;
+            if (enter(child_length)) frames_.push_back(Frame{e->node, depth, child_length});
+            return;
         }
         // Not entered: no directory, not openable, or entered before.
         if (out_.counts != nullptr) {
@@ -208,30 +238,37 @@ class Assembly {
     }
 
     // Opens the directory of entry `e` of frame fi's directory now, as the one-thread walk
-    // opens it when it meets it, and gives it to its node. False when it no longer opens as
-    // that directory (it went, or a link now leads elsewhere): the entry is then not entered,
-    // so the directory keeps its content for a later path to it.
-    bool open_here(size_t fi, EntryHead* e, const char* name, size_t child_length) {
-        const int dirfd = frame_fd(fi);
-        if (dirfd < 0) return false;
-        const int fd = openat(dirfd, name, kOpenDirectory);
-        if (fd < 0) return false;
-        struct stat st;
+    // opens it when it meets it, or by its full path when no descriptor is free, and gives it
+    // to its node: kOpened. kUnopenable when it no longer opens as that directory (it went, or
+    // a link now leads elsewhere): the entry is then not entered, so the directory keeps its
+    // content for a later path to it. kNoDescriptor when no descriptor could be had.
+    int open_here(size_t fi, const EntryHead* e, const char* name, size_t child_length) {
         const Node& node = reader_.node(e->node);
-        if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != node.dev ||
-            static_cast<uint64_t>(st.st_ino) != node.ino) {
-            close(fd);
-            return false;
-        }
+        const int dirfd = frame_fd(fi);
+        int fd = dirfd >= 0 ? open_node_at(dirfd, name, node) : dirfd;
+        if (fd == kNoDescriptor) fd = open_by_full_path(path_, node);
+        if (fd < 0) return fd;
         reader_.adopt(fd, node.dev, node.ino, frames_[fi].depth + 1,
                       static_cast<uint32_t>(child_length));
-        return true;
+        return kOpened;
     }
 
-    // The entry resolved by this thread, its result written over the helper's.
+    // The entry resolved by this thread, its result written over the helper's; by its full
+    // path when no descriptor was free (`dirfd` kNoDescriptor, or the calls refused for want
+    // of one), once this thread gave back the descriptors it holds. Still unresolved only for
+    // a directory no descriptor could be had for.
     void resolve_here(size_t fi, EntryHead* e, int dirfd, const char* target, size_t child_length) {
-        const Resolution r = resolve(dirfd, target, e->type, reader_.needs(), payload_of(e));
-        e->kind = r.kind == kUnresolved ? uint8_t{kOther} : r.kind;
+        Resolution r = dirfd == kNoDescriptor
+                           ? Resolution{kUnresolved}
+                           : resolve(dirfd, target, e->type, reader_.needs(), payload_of(e));
+        if (r.kind == kUnresolved) {
+            give_back_descriptors();
+            r = resolve(AT_FDCWD, path_, e->type, reader_.needs(), payload_of(e));
+        }
+        // What could not be opened for want of a descriptor and is no directory (a link to a
+        // file, say) is what the one-thread walk makes of it: an entry that is not entered.
+        if (r.kind == kUnresolved && !is_directory(AT_FDCWD, path_)) r.kind = kOther;
+        e->kind = r.kind;
         if (r.kind & kDirectory)
             e->node = reader_.adopt(r.fd, r.dev, r.ino, frames_[fi].depth + 1,
                                     static_cast<uint32_t>(child_length));
@@ -292,7 +329,11 @@ class Assembly {
     }
 
     void left_out() {
-        if (out_.too_long != nullptr) ++*out_.too_long;
+        if (out_.left_out != nullptr) ++out_.left_out->too_long;
+    }
+
+    void left_out_no_descriptor() {
+        if (out_.left_out != nullptr) ++out_.left_out->no_descriptor;
     }
 
     // Counts a line of `length` bytes and returns where it goes, or nullptr when it does not
@@ -322,53 +363,78 @@ class Assembly {
 
     // This thread's own descriptor of frame fi's directory, opened as the one-thread walk
     // would have it open: the walk path by its path, a directory below a level that reaches
-    // children by full path by its full path, any other relative to its parent's descriptor.
-    // Negative when it cannot be opened (or is no longer the directory read).
+    // children by full path by its full path, any other relative to its parent's descriptor;
+    // when no descriptor is free, by its full path once this thread gave back every descriptor
+    // it holds. kUnopenable when it cannot be opened (or is no longer the directory read),
+    // kNoDescriptor when no descriptor could be had (tried again at the next call).
     int frame_fd(size_t fi) {
         Frame& f = frames_[fi];
-        if (f.fd == -1) {
+        if (f.fd == kNotTaken) {
             f.fd = reader_.borrow(f.node);
             f.lent = f.fd >= 0;
         }
-        if (f.fd == -1) {
+        if (f.fd == kNotTaken) {
             const int fd = open_frame_directory(fi);
-            f.fd = fd >= 0 ? fd : -2;
+            if (fd == kNoDescriptor) return fd;
+            f.fd = fd;
         }
         return f.fd;
     }
 
+    // A new descriptor of frame fi's directory, as frame_fd opens it.
     int open_frame_directory(size_t fi) {
         const Frame& f = frames_[fi];
-        char target[PATH_BUFFER_BYTES];
-        const char* name = target;
-        int dirfd = AT_FDCWD;
-        if (fi == 0) {
-            std::memcpy(target, path_, f.length);
-            target[f.length] = '\0';
-            name = walk_root_target(target);
-        } else {
-            const Frame& parent = frames_[fi - 1];
-            if (parent.depth >= kMaxOpenLevels) {
-                std::memcpy(target, path_, f.length);
-                target[f.length] = '\0';
-            } else {
-                dirfd = frame_fd(fi - 1);
-                if (dirfd < 0) return -1;
-                const size_t name_length = f.length - parent.length - 1;
-                std::memcpy(target, path_ + parent.length + 1, name_length);
-                target[name_length] = '\0';
-            }
-        }
-        const int fd = openat(dirfd, name, kOpenDirectory);
-        if (fd < 0) return -1;
-        struct stat st;
+        char path[PATH_BUFFER_BYTES];
+        std::memcpy(path, path_, f.length);
+        path[f.length] = '\0';
+        const char* full = fi == 0 ? walk_root_target(path) : path;
         const Node& node = reader_.node(f.node);
+        int fd;
+        if (fi == 0 || frames_[fi - 1].depth >= kMaxOpenLevels) {
+            fd = open_node_at(AT_FDCWD, full, node);
+        } else {
+            const int dirfd = frame_fd(fi - 1);
+            fd = dirfd >= 0 ? open_node_at(dirfd, path + frames_[fi - 1].length + 1, node) : dirfd;
+        }
+        if (fd == kNoDescriptor) fd = open_by_full_path(full, node);
+        return fd;
+    }
+
+    // Opens `target` (relative to `dirfd`) as the directory `node` (its device and inode): its
+    // descriptor, kUnopenable, or kNoDescriptor when the open was refused for want of one.
+    static int open_node_at(int dirfd, const char* target, const Node& node) {
+        const int fd = openat(dirfd, target, kOpenDirectory);
+        if (fd < 0) return out_of_descriptors() ? kNoDescriptor : kUnopenable;
+        struct stat st;
         if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != node.dev ||
             static_cast<uint64_t>(st.st_ino) != node.ino) {
             close(fd);
-            return -1;
+            return kUnopenable;
         }
         return fd;
+    }
+
+    // Where no descriptor is free: gives back every descriptor this thread holds, then opens
+    // the full path `path` as the directory `node`. One descriptor serves, whatever the depth.
+    int open_by_full_path(const char* path, const Node& node) {
+        give_back_descriptors();
+        return open_node_at(AT_FDCWD, path, node);
+    }
+
+    // Gives back the descriptors this thread holds: its frames' own and those their nodes lent
+    // it (each is taken again when needed), and those its reading left to close. A deep walk
+    // under a low limit of open files so goes on where the chain of its frames' descriptors
+    // took every one.
+    void give_back_descriptors() {
+        for (Frame& f : frames_) {
+            if (f.lent)
+                reader_.give_back(f.node);
+            else if (f.fd >= 0)
+                close(f.fd);
+            if (f.fd >= 0) f.fd = kNotTaken;
+            f.lent = false;
+        }
+        reader_.close_own_surplus();
     }
 
     Reader& reader_;
@@ -404,36 +470,49 @@ int32_t walk_tree(Workers& workers, const char* path, Needs needs, const Outputs
 }  // namespace
 
 int32_t count_walk(Workers& workers, const char* path, TreeCounts& counts, const ReadAhead& limits,
-                   Progress& progress, int64_t* too_long) {
+                   Progress& progress, LeftOut* left_out) {
     Outputs out;
     out.counts = &counts;
-    out.too_long = too_long;
+    out.left_out = left_out;
     return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
 
 int32_t file_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                   int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress,
-                  int64_t* too_long, std::vector<LineRef>* lines) {
-    const Outputs out{nullptr, true, false, &entries, pool, capacity, &used, too_long, lines};
+                  LeftOut* left_out, std::vector<LineRef>* lines) {
+    const Outputs out{nullptr, true, false, &entries, pool, capacity, &used, left_out, lines};
     return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 
 int32_t directory_walk(Workers& workers, const char* path, int64_t& entries, char* pool,
                        int64_t capacity, int64_t& used, const ReadAhead& limits, Progress& progress,
-                       int64_t* too_long, std::vector<LineRef>* lines) {
-    const Outputs out{nullptr, false, true, &entries, pool, capacity, &used, too_long, lines};
+                       LeftOut* left_out, std::vector<LineRef>* lines) {
+    const Outputs out{nullptr, false, true, &entries, pool, capacity, &used, left_out, lines};
     return walk_tree(workers, path, Needs::Open, out, limits, progress);
 }
 
 int32_t count_and_file_walk(Workers& workers, const char* path, TreeCounts& counts,
                             int64_t& entries, char* pool, int64_t capacity, int64_t& used,
-                            const ReadAhead& limits, Progress& progress, int64_t* too_long,
+                            const ReadAhead& limits, Progress& progress, LeftOut* left_out,
                             std::vector<LineRef>* lines) {
-    const Outputs out{&counts, true, false, &entries, pool, capacity, &used, too_long, lines};
+    const Outputs out{&counts, true, false, &entries, pool, capacity, &used, left_out, lines};
     return walk_tree(workers, path, Needs::FileStatus, out, limits, progress);
 }
 
 namespace {
+
+// Writes the directory record of `name` (shorter than its field) at `record`.
+void put_record(char* record, char kind, int64_t size, const char* stamp, const char* name,
+                size_t name_length) {
+    record[DIR_RECORD_KIND] = kind;
+    std::memcpy(record + DIR_RECORD_SIZE, &size, sizeof size);
+    std::memcpy(record + DIR_RECORD_STAMP, stamp, STAMP_BYTES);
+    char* name_field = record + DIR_RECORD_NAME;
+    std::memcpy(name_field, name, name_length);
+    // The rest of the name field is cleared so that no earlier scan shows through.
+    std::memset(name_field + name_length, 0,
+                static_cast<size_t>(DIR_RECORD_NAME_BYTES) - name_length);
+}
 
 // The listing's records from one chunk (entries resolved with Needs::ListStatus): false when
 // the pool is full (then `used` is 0).
@@ -451,14 +530,10 @@ bool list_records(Chunk* chunk, int64_t& count, char* pool, int64_t capacity, in
             used = 0;
             return false;
         }
-        char* record = pool + used;
-        record[DIR_RECORD_KIND] = status[kListKind];
-        std::memcpy(record + DIR_RECORD_SIZE, status + kListSize, sizeof(int64_t));
-        std::memcpy(record + DIR_RECORD_STAMP, status + kListStamp, STAMP_BYTES);
-        char* name_field = record + DIR_RECORD_NAME;
-        std::memcpy(name_field, status + payload, e->name_length);
-        std::memset(name_field + e->name_length, 0,
-                    static_cast<size_t>(DIR_RECORD_NAME_BYTES) - e->name_length);
+        int64_t size;
+        std::memcpy(&size, status + kListSize, sizeof size);
+        put_record(pool + used, status[kListKind], size, status + kListStamp, status + payload,
+                   e->name_length);
         used += DIR_RECORD_BYTES;
         ++count;
     }
@@ -538,6 +613,31 @@ int32_t list_directory(Workers& workers, const char* path, int64_t& count, char*
     else
         reader.keep_rest(root, chunk);
     return result;
+}
+
+int unlisted_error(const char* path) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno;
+    struct stat st;
+    const int error = fstatat(fd, ".", &st, 0) != 0 ? errno : ENOENT;
+    close(fd);
+    return error;
+}
+
+int32_t list_way_up(const char* parent, int64_t& count, char* pool, int64_t capacity,
+                    int64_t& used) {
+    count = 0;
+    used = 0;
+    if (DIR_RECORD_BYTES >= capacity) return 1;
+    struct stat st {};
+    const bool known = stat(parent, &st) == 0;
+    load_local_zone();
+    char stamp[STAMP_BYTES];
+    format_stamp(known ? st.st_mtim.tv_sec : 0, stamp);
+    put_record(pool, 1, known ? st.st_size : 0, stamp, "..", 2);
+    used = DIR_RECORD_BYTES;
+    count = 1;
+    return 0;
 }
 
 }  // namespace scan

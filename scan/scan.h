@@ -65,4 +65,14 @@ struct LineRef {
     int64_t length = 0;
 };
 
+// Entries a walk left out and why, counted rather than lost without a word.
+struct LeftOut {
+    // Their path, or the line made of it, would pass PATH_BUFFER_BYTES with its NUL.
+    int64_t too_long = 0;
+    // Directories no descriptor was free to open, even after the walk gave back every one it
+    // held and tried their full paths (a hard limit of open files the program cannot raise):
+    // no line is made for them, and they are counted nowhere else.
+    int64_t no_descriptor = 0;
+};
+
 }  // namespace scan

@@ -57,8 +57,11 @@ namespace {
 enum class Opened { Yes, No, NoDescriptor };
 
 // Opens `target` (relative to `dirfd`) as a directory and reads its device and inode, as the
-// one-thread walk enters a directory; `st` receives its status when asked for.
-Opened open_as_directory(int dirfd, const char* target, Resolution& r, struct stat* st) {
+// one-thread walk enters a directory; `st` receives its status when asked for. Not tried when
+// `may_open` is false, as if no descriptor were free.
+Opened open_as_directory(int dirfd, const char* target, bool may_open, Resolution& r,
+                         struct stat* st) {
+    if (!may_open) return Opened::NoDescriptor;
     const int fd = openat(dirfd, target, kOpenDirectory);
     if (fd < 0) return errno == EMFILE || errno == ENFILE ? Opened::NoDescriptor : Opened::No;
     struct stat own;
@@ -130,26 +133,26 @@ class Looks {
 };
 
 // Helpers may hold this many directories open: what the soft limit of open files leaves after
-// room for the program (32), the calling thread's own descriptors (one per level it holds, at
-// most kMaxOpenLevels) and each helper's directories in registration, halved for safety.
-
+// the walk's reserve (descriptor_reserve), halved for safety; none below the reserve, where
+// helpers could take the descriptors the calling thread needs.
 int directory_budget(int helpers) {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
-    const long long left = static_cast<long long>(limit.rlim_cur) - 32 - kMaxOpenLevels -
-                           static_cast<long long>(kFoundGroup) * helpers;
+    const long long left = static_cast<long long>(limit.rlim_cur) - descriptor_reserve(helpers);
+    if (left < 0) return 0;
     return static_cast<int>(std::clamp<long long>(left / 2, 4, 1024));
 }
 
 }  // namespace
 
-Resolution resolve(int dirfd, const char* target, unsigned char type, Needs needs, char* payload) {
+Resolution resolve(int dirfd, const char* target, unsigned char type, Needs needs, char* payload,
+                   bool may_open) {
     Resolution r;
     struct stat st;
     switch (needs) {
         case Needs::Open:
             if (may_be_directory(type) &&
-                open_as_directory(dirfd, target, r, nullptr) == Opened::NoDescriptor)
+                open_as_directory(dirfd, target, may_open, r, nullptr) == Opened::NoDescriptor)
                 r.kind = kUnresolved;
             return r;
         case Needs::ListStatus:
@@ -162,8 +165,8 @@ Resolution resolve(int dirfd, const char* target, unsigned char type, Needs need
             if (type == DT_LNK || type == DT_UNKNOWN) {
                 if (fstatat(dirfd, target, &st, 0) != 0) return r;  // no status: no line
                 put_file_status(st, payload);
-                if (S_ISDIR(st.st_mode) &&
-                    open_as_directory(dirfd, target, r, nullptr) == Opened::NoDescriptor) {
+                if (S_ISDIR(st.st_mode) && open_as_directory(dirfd, target, may_open, r, nullptr) ==
+                                               Opened::NoDescriptor) {
                     r.kind = kUnresolved;
                     return r;
                 }
@@ -171,7 +174,7 @@ Resolution resolve(int dirfd, const char* target, unsigned char type, Needs need
                 return r;
             }
             if (type == DT_DIR) {
-                const Opened opened = open_as_directory(dirfd, target, r, &st);
+                const Opened opened = open_as_directory(dirfd, target, may_open, r, &st);
                 if (opened == Opened::Yes) {
                     put_file_status(st, payload);
                     r.kind |= kStatus;
@@ -642,7 +645,8 @@ void Reader::resolve_chunk(std::unique_lock<SpinningMutex>& lock, int fd, Chunk*
         EntryHead* e = reinterpret_cast<EntryHead*>(at);
         at += entry_bytes(payload_, e->name_length);
         char* payload = payload_of(e);
-        const Resolution r = resolve(fd, payload + payload_, e->type, needs_, payload);
+        const Resolution r =
+            resolve(fd, payload + payload_, e->type, needs_, payload, directory_budget_ > 0);
         e->kind = r.kind;
         if (r.kind & kDirectory) {
             scratch.found.push_back(Found{e, r.fd, r.dev, r.ino});
@@ -710,3 +714,11 @@ bool Reader::read_first_batch(std::unique_lock<SpinningMutex>& lock, Scratch& sc
 }
 
 }  // namespace scan::reading
+
+namespace scan {
+
+int descriptor_reserve(int helpers) {
+    return 32 + kMaxOpenLevels + static_cast<int>(reading::kFoundGroup) * helpers;
+}
+
+}  // namespace scan

@@ -11,7 +11,9 @@
 //    them (see Reader). Helpers read its first batch; the calling thread reads the batch it
 //    waits for when nobody has begun it, and otherwise the list's first batch while it waits.
 //  * Read-ahead is bounded: chunks not yet released are at most ReadAhead::bytes (helpers
-//    wait, the calling thread never does); helpers hold at most a budget of directories open;
+//    wait, the calling thread never does); helpers hold at most a budget of directories open
+//    (none under a soft limit of open files below descriptor_reserve: then no thread opens a
+//    directory while it resolves a batch, and the calling thread opens each as it enters it);
 //    nothing is allocated per entry (chunks per batch, nodes in blocks of 1,024).
 //  * The calling thread alone formats nothing but paths: helpers leave each entry's tree-line
 //    prefix or listing stamp in its payload, fault in the pool's next pages and free the
@@ -85,8 +87,8 @@ constexpr size_t payload_bytes(Needs needs) {
 
 // An entry's kind.
 enum : uint8_t {
-    kUnresolved = 0,  // not looked at: its node was deeper than kMaxOpenLevels, or no
-                      // descriptor was free
+    kUnresolved = 0,  // not looked at: its node was deeper than kMaxOpenLevels, no
+                      // descriptor was free, or none may be taken (a directory budget of 0)
     kOther = 1,       // does not open as a directory
     kDirectory = 2,   // opened as a directory: `node` is that directory
     kStatus = 4,      // flag: the payload holds its status
@@ -159,8 +161,10 @@ struct Resolution {
 // may be a directory. The file walk reads the status of a link or an entry of unknown type
 // first and opens it only when that says directory; it opens a directory and falls back to
 // its status when that fails; other entries only get their status. An open refused for want
-// of descriptors leaves the entry unresolved, for the calling thread to redo.
-Resolution resolve(int dirfd, const char* target, unsigned char type, Needs needs, char* payload);
+// of descriptors leaves the entry unresolved, for the calling thread to redo, and so does an
+// open not tried because `may_open` is false.
+Resolution resolve(int dirfd, const char* target, unsigned char type, Needs needs, char* payload,
+                   bool may_open = true);
 
 // ---- nodes ----
 
@@ -328,6 +332,10 @@ class Reader {
     int borrow(uint32_t n);
     void give_back(uint32_t n);
 
+    // Closes the descriptors the calling thread's own reading left to close at its next batch:
+    // what it gives back when no descriptor is free.
+    void close_own_surplus() { close_surplus(own_); }
+
   private:
     struct Found {
         EntryHead* entry;
@@ -445,7 +453,7 @@ class Reader {
     const size_t payload_;
     const Keep keep_;
     const size_t byte_budget_;
-    const int directory_budget_;
+    const int directory_budget_;  // 0: no thread opens a directory while it resolves a batch
 
     SpinningMutex mutex_;
     std::condition_variable_any work_;   // helpers: work in the list, or room in the budget

@@ -42,15 +42,15 @@ std::vector<std::string> wrapped(const std::string& text, size_t width) {
 
 // What a tree view says about its last walk below its lines, in the rows the list leaves
 // free: the pool it filled (then the list is its one empty line) and the entries it left out
-// because their paths were too long, from the second row after the last line on, each
-// broken at blanks to the list's width less the ribbon's columns, so they show whole at any
-// width from 20 columns; until the next walk. No note with a filter applied: the lines in
-// view are then the filter's.
+// (their paths too long, no descriptor free to open them), from the second row after the last line
+// on, each broken at blanks to the list's width less the ribbon's columns, so they show whole at
+// any width from 20 columns; until the next walk. No note with a filter applied: the lines in view
+// are then the filter's.
 void walk_notes(State& s, console::Console& con, int64_t shown) {
     if (!s.mode.tree() || s.FILTER_APPLY_FLAG != 0 || shown >= s.YDIMROW) return;
     std::vector<std::string> notes;
     if (s.tree_pool_full && shown == 1) notes.push_back(pool_full_text(s) + ".");
-    if (s.tree_too_long > 0) notes.push_back(too_long_text(s) + ".");
+    for (const std::string& text : left_out_texts(s)) notes.push_back(text + ".");
     const int64_t width = s.XDIMCOL - 5;  // clear of the ribbon's three columns
     if (notes.empty() || width < 1) return;
     int64_t row = shown + 2;

@@ -111,9 +111,9 @@ struct Lists {
     int64_t file_walk_entries = 0, directory_walk_entries = 0;
     // The last walk's lines did not fit the pool: the tree views say so until the next walk.
     bool tree_pool_full = false;
-    // Entries the last walk left out because their path would pass 4,096 bytes: the tree
-    // views say how many until the next walk.
-    int64_t tree_too_long = 0;
+    // Entries the last walk left out (their paths would pass 4,096 bytes, or no descriptor was
+    // free to open them): the tree views say how many until the next walk.
+    scan::LeftOut tree_left_out;
 
     // ---- list in view ----
     int64_t FIELDLINENUM = 1;

@@ -205,6 +205,7 @@ HeadlessResult Fixture::run(const std::string& script, const RunOptions& options
         if (fd > 1) close(fd);
         if (options.close_standard)
             for (int standard = 0; standard <= 2; ++standard) close(standard);
+        if (options.before_start) options.before_start();
         execv(argv[0], argv.data());
         _exit(127);
     }

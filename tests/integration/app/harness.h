@@ -41,6 +41,9 @@ struct RunOptions {
     // HeadlessResult::stdout). With close_standard, descriptors 0, 1 and 2 are all closed.
     int standard_output = -1;
     bool close_standard = false;
+    // Called in the driver's process just before it starts the driver (after the standard
+    // descriptors are set): to set a hard limit of open files, say. Async-signal-safe calls only.
+    std::function<void()> before_start;
 };
 
 class Fixture {

@@ -158,6 +158,99 @@ TEST(Mends, EnterOnADirectoryThatIsGoneStaysWhereItWas) {
     }
 }
 
+// A start in a folder that may be entered but not listed: the list still has "..", the status
+// row says why in Enter's words (`reason`; no tree is read, so nothing is echoed), and Enter on
+// ".." lists the parent. `change` makes the start folder so: before the run (`before_run`), or
+// after the driver entered it and before the listing, while the driver is held at its first
+// pause.
+void expect_start_shows_the_way_up(const std::function<void(const fs::path&)>& change,
+                                   bool before_run, const std::string& reason) {
+    Fixture fx;
+    fx.config(kConfig);
+    fx.file("a.txt", 1);
+    fx.dir("sub");
+    const fs::path start = fx.start();
+    const std::string path = shown_path(start), parent = shown_path(start.parent_path());
+    if (before_run) change(start);
+    RunOptions options;
+    options.without_override = true;
+    int pauses = 0;
+    options.at_pause = [&](pid_t) {
+        if (pauses++ == 0 && !before_run) change(start);
+    };
+    const HeadlessResult r =
+        fx.run("pause\nwait 1\ndump\nstate\ntap Enter\nwait 1\ndump\nstate\n", options);
+    if (fs::exists(start)) chmod(start.c_str(), 0755);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(r.stdout, "");
+    const std::vector<std::string> states = state_lines(r);
+    const std::vector<Frame> f = r.frames(kRows);
+    ASSERT_EQ(states.size(), 2u) << r.out;
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(item(states[0], "path"), path);
+    EXPECT_EQ(item(states[0], "FILECOUNT"), "6");  // "..", an empty line, four trailer lines
+    EXPECT_EQ(row_named_from(f[0], ".."), 0);
+    EXPECT_EQ(f[0][2].rfind("Path:        " + path + " ", 0), 0u) << f[0][2];
+    EXPECT_NE(f[0][kRows - 1].find("LastKeyMouseInput: Cannot read DIRECTORY start: " + reason +
+                                   ";"),
+              std::string::npos)
+        << f[0][kRows - 1];
+    // Enter on "..": the parent, listed, with the start folder in it unless it went.
+    EXPECT_EQ(item(states[1], "path"), parent);
+    EXPECT_NE(f[1][kRows - 1].find("LastKeyMouseInput: Enter released;"), std::string::npos)
+        << f[1][kRows - 1];
+    EXPECT_EQ(row_named_from(f[1], "start") >= 0, fs::exists(start));
+}
+
+// As an unprivileged user: mode 311 from the start; mode 0 or 644 once the driver is in it.
+TEST(Mends, AStartInAFolderThatCannotBeReadShowsTheWayUp) {
+    if (!permissions_hold_without_override())
+        GTEST_SKIP() << "the driver cannot run without the capabilities that override "
+                        "permissions here, so no directory is unreadable to it";
+    for (const mode_t mode : {0311, 0, 0644}) {
+        SCOPED_TRACE("mode " + std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) +
+                     std::to_string(mode & 7));
+        expect_start_shows_the_way_up([mode](const fs::path& d) { chmod(d.c_str(), mode); },
+                                      mode == 0311, "permission denied");
+    }
+}
+
+// The start folder removed once the driver is in it, before the listing.
+TEST(Mends, AStartInAFolderRemovedBeforeTheListingShowsTheWayUp) {
+    expect_start_shows_the_way_up([](const fs::path& d) { fs::remove_all(d); }, false,
+                                  "it is gone");
+}
+
+// The start folder's permissions taken away between the listing and the walk: the list
+// stays as it was read, and Enter on its ".." still lists the parent.
+TEST(Mends, AStartFolderThatLosesItsPermissionsBeforeTheWalkKeepsItsList) {
+    if (!permissions_hold_without_override())
+        GTEST_SKIP() << "the driver cannot run without the capabilities that override "
+                        "permissions here, so no directory is unreadable to it";
+    Fixture fx;
+    fx.config(kConfig);
+    fx.file("a.txt", 1);
+    const fs::path start = fx.start();
+    const int up = row_of(fx, "..", "wait 1\n", kRows);
+    ASSERT_GE(up, 0);
+    RunOptions options;
+    options.without_override = true;
+    options.at_pause = [&](pid_t) { chmod(start.c_str(), 0311); };
+    const HeadlessResult r = fx.run("after-work listing 1000000\npause\nwait 1\ndump\nstate\n" +
+                                        down_to(up) + "tap Enter\nwait 1\nstate\n",
+                                    options);
+    chmod(start.c_str(), 0755);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> states = state_lines(r);
+    const std::vector<Frame> f = r.frames(kRows);
+    ASSERT_EQ(states.size(), 2u) << r.out;
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(item(states[0], "FILECOUNT"), "8");  // ".", "..", "a.txt" and the trailer
+    EXPECT_GE(row_named_from(f[0], "a.txt"), 0);
+    EXPECT_EQ(item(states[1], "path"), shown_path(start.parent_path()));
+}
+
 // In a directory whose path is 3,994 bytes long: a child of a 100-byte name would make the
 // program's path (with its final "/" and NUL) 4,097 bytes, one past the 4,096 the listing can
 // open, and one of 255 far past it: Enter stays, saying so. One of 99 bytes makes exactly

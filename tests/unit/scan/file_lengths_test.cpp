@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,33 @@ TEST(FileLengths, ManyDirectoriesInTurnAndChangesSinceTheLastLookup) {
         EXPECT_EQ(lengths.length(file(39)), 12);
     }
     EXPECT_EQ(open_descriptors(), before);
+}
+
+// Where not one descriptor is free (a low hard limit of open files), no directory can be held
+// open: every length is read by the file's full path all the same, and again once descriptors
+// are free.
+TEST(FileLengths, NoDescriptorFreeStillGivesEveryLength) {
+    TempTree t;
+    std::vector<std::string> paths;
+    for (int d = 0; d < 20; ++d) {
+        t.dir("d" + std::to_string(d));
+        t.file("d" + std::to_string(d) + "/f", 100 + d);
+        paths.push_back(t.path("d" + std::to_string(d) + "/f"));
+    }
+    const auto said = scan_test::text_from_child([&] {
+        const struct rlimit low = {64, 64};
+        if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(3);
+        std::vector<int> taken;
+        for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) taken.push_back(fd);
+        scan::FileLengths lengths;
+        int64_t sum = 0;
+        for (const std::string& path : paths) sum += lengths.length(path);
+        for (int fd : taken) close(fd);
+        for (const std::string& path : paths) sum += lengths.length(path);
+        return std::to_string(sum);
+    });
+    ASSERT_TRUE(said.has_value());
+    EXPECT_EQ(*said, std::to_string(2 * (20 * 100 + 190)));
 }
 
 // Relative paths, and directories without the permissions a lookup needs, in a child process

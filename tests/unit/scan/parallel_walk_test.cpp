@@ -85,6 +85,7 @@ struct Outcome {
     scan::TreeCounts combined_counts;
     PoolRun combined_files;
     PoolRun listing;
+    scan::LeftOut left_out;  // what the four walks left out, summed (the walks on helpers only)
 };
 
 Outcome one_thread(const std::string& path, int64_t capacity) {
@@ -111,24 +112,27 @@ Outcome one_thread(const std::string& path, int64_t capacity) {
 Outcome parallel(scan::Workers& w, const std::string& path, int64_t capacity,
                  const scan::ReadAhead& limits) {
     Outcome o;
-    o.echo = capture_stdout(
-        [&] { o.count_result = scan::count_walk(w, path.c_str(), o.counts, limits); });
+    scan::LeftOut* left_out = &o.left_out;
+    o.echo = capture_stdout([&] {
+        o.count_result =
+            scan::count_walk(w, path.c_str(), o.counts, limits, scan::unwatched(), left_out);
+    });
     // Each walk also gives its lines, which must be what cutting its pool gives.
     std::vector<scan::LineRef> lines;
     o.files = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
-        return scan::file_walk(w, path.c_str(), e, p, cap, u, limits, scan::unwatched(), nullptr,
+        return scan::file_walk(w, path.c_str(), e, p, cap, u, limits, scan::unwatched(), left_out,
                                &lines);
     });
     o.files.lines_fault = lines_fault(o.files, lines);
     o.dirs = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
         return scan::directory_walk(w, path.c_str(), e, p, cap, u, limits, scan::unwatched(),
-                                    nullptr, &lines);
+                                    left_out, &lines);
     });
     o.dirs.lines_fault = lines_fault(o.dirs, lines);
     o.combined_echo = capture_stdout([&] {
         o.combined_files = pool_run(capacity, [&](char* p, int64_t cap, int64_t& e, int64_t& u) {
             return scan::count_and_file_walk(w, path.c_str(), o.combined_counts, e, p, cap, u,
-                                             limits, scan::unwatched(), nullptr, &lines);
+                                             limits, scan::unwatched(), left_out, &lines);
         });
     });
     o.combined_files.lines_fault = lines_fault(o.combined_files, lines);
@@ -182,6 +186,11 @@ std::string differences(const Outcome& a, const Outcome& b) {
     compare(out, "count-and-file counts", a.combined_counts, b.combined_counts);
     compare(out, "count-and-file pool", a.combined_files, b.combined_files);
     compare(out, "listing", a.listing, b.listing);
+    // Where a descriptor can be had, no directory is left out for want of one.
+    if (a.left_out.no_descriptor != b.left_out.no_descriptor)
+        out += "directories left out for want of a descriptor: " +
+               std::to_string(a.left_out.no_descriptor) + " vs " +
+               std::to_string(b.left_out.no_descriptor) + "\n";
     return out;
 }
 
@@ -425,7 +434,7 @@ TEST_F(ParallelWalk, EntriesLeftOutForTheLengthOfTheirPathsAreCounted) {
     EXPECT_EQ(check_path(root, 1 << 20), "");
     for (const Config& c : kConfigs) {
         scan::Workers workers(c.helpers);
-        int64_t counted = 0, files = 0, directories = 0, combined = 0;
+        scan::LeftOut counted, files, directories, combined;
         capture_stdout([&] {
             scan::TreeCounts counts;
             scan::count_walk(workers, root.c_str(), counts, c.limits, scan::unwatched(), &counted);
@@ -448,13 +457,105 @@ TEST_F(ParallelWalk, EntriesLeftOutForTheLengthOfTheirPathsAreCounted) {
         const struct {
             const char* walk;
             int64_t counted, expected;
-        } results[] = {{"count", counted, 1},
-                       {"file", files, 3},
-                       {"directory", directories, 1},
-                       {"count and file", combined, 3}};
+        } results[] = {{"count", counted.too_long, 1},
+                       {"file", files.too_long, 3},
+                       {"directory", directories.too_long, 1},
+                       {"count and file", combined.too_long, 3}};
         for (const auto& r : results)
             EXPECT_EQ(r.counted, r.expected) << r.walk << " walk, " << c.name;
     }
+}
+
+// A hard limit of open files far below the walks' reserve (64 and 48, as a container or a
+// service unit may set it; the program cannot raise its soft limit past it), exactly at the
+// reserve and one below, in a child: the walks and the listing give what they give without a
+// limit, and leave no directory out. The tree: a chain 250 directories deep with a file at the
+// bottom, where the calling thread finds every descriptor taken by the chain of its frames; a
+// chain of long names whose paths pass 4,096 bytes, left out as without a limit; 3,000 files
+// beside them, which the listing reads in many batches.
+TEST_F(ParallelWalk, HardLimitsOfOpenFilesFarBelowTheReserveLoseNoDirectory) {
+    std::string chain = "a";
+    for (int level = 1; level < 250; ++level) chain += "/a";
+    ASSERT_EQ(mkdir(tree.path("a").c_str(), 0755), 0);
+    for (size_t at = chain.find('/', 2); at != std::string::npos; at = chain.find('/', at + 1))
+        ASSERT_EQ(mkdir(tree.path(chain.substr(0, at)).c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(tree.path(chain).c_str(), 0755), 0);
+    tree.file(chain + "/leaf.txt", 5);
+    tree.dir("long");
+    make_chain(tree.path("long"), std::string(100, 'd'), 50);
+    for (int i = 0; i < 3000; ++i) tree.file("file_" + std::to_string(i), i);
+    constexpr int64_t kCapacity = 8 << 20;
+    const Outcome expected = one_thread(root, kCapacity);
+    ASSERT_NE(expected.echo.find("/leaf.txt\n"), std::string::npos);
+    for (const Config& c : kHelperCounts) {
+        // Its helpers end before the children are made: a child of a process with threads
+        // must not start threads of its own under the thread sanitizer.
+        const scan::LeftOut unlimited = [&] {
+            scan::Workers workers(c.helpers);
+            return parallel(workers, root, kCapacity, c.limits).left_out;
+        }();
+        ASSERT_GT(unlimited.too_long, 0);
+        const int reserve = scan::descriptor_reserve(c.helpers);
+        for (const int limit : {64, 48, reserve, reserve - 1}) {
+            const auto said = text_from_child([&]() -> std::string {
+                const struct rlimit low = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                if (setrlimit(RLIMIT_NOFILE, &low) != 0) return "no limit set";
+                scan::Workers helpers(c.helpers);
+                const Outcome limited = parallel(helpers, root, kCapacity, c.limits);
+                std::string out = differences(expected, limited);
+                if (limited.left_out.too_long != unlimited.too_long)
+                    out += "too long: " + std::to_string(limited.left_out.too_long) + "\n";
+                return out;
+            });
+            EXPECT_EQ(said.value_or("the child failed"), "")
+                << c.name << ", a hard limit of " << limit << " open files";
+        }
+    }
+}
+
+// Where not one descriptor is free, nothing can be opened: each walk leaves its walk path out
+// and counts it, and echoes nothing (a directory is never taken for a file); the listing
+// gives nothing, as for a directory it cannot open.
+TEST_F(ParallelWalk, WhereNoDescriptorIsFreeTheWalkPathIsCountedNeverTakenForAFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' type checks need a free descriptor themselves";
+#endif
+    tree.dir("a");
+    tree.file("a/leaf.txt", 5);
+    const auto said = text_from_child([&]() -> std::string {
+        std::fflush(stdout);
+        FILE* echo = std::tmpfile();
+        if (echo == nullptr || dup2(fileno(echo), STDOUT_FILENO) < 0) return "no echo file";
+        scan::Workers workers(8);
+        const struct rlimit low = {64, 64};
+        if (setrlimit(RLIMIT_NOFILE, &low) != 0) return "no limit set";
+        std::vector<int> taken;
+        for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) taken.push_back(fd);
+        scan::TreeCounts counts;
+        scan::LeftOut counted, files, directories;
+        Pool pool(1 << 20);
+        int64_t entries = 0, used = 0;
+        std::string out = std::to_string(
+            scan::count_walk(workers, root.c_str(), counts, {}, scan::unwatched(), &counted));
+        scan::wait_for_echo(60);
+        out += " " + std::to_string(scan::file_walk(workers, root.c_str(), entries, pool.data(),
+                                                    pool.capacity(), used, {}, scan::unwatched(),
+                                                    &files));
+        out += " " + std::to_string(scan::directory_walk(workers, root.c_str(), entries,
+                                                         pool.data(), pool.capacity(), used, {},
+                                                         scan::unwatched(), &directories));
+        out += " " + std::to_string(scan::list_directory(workers, root.c_str(), entries,
+                                                         pool.data(), pool.capacity(), used));
+        for (int fd : taken) close(fd);
+        out += "; counted " + std::to_string(counts.entries) + "/" + std::to_string(counts.fld) +
+               "/" + std::to_string(counts.fls) + ", lines " + std::to_string(entries) + "/" +
+               std::to_string(used) + ", left out " + std::to_string(counted.no_descriptor) +
+               std::to_string(files.no_descriptor) + std::to_string(directories.no_descriptor) +
+               ", echo of " + std::to_string(ftell(echo)) + " bytes";
+        return out;
+    });
+    EXPECT_EQ(said.value_or("the child failed"),
+              "-1 -1 -1 -1; counted 0/0/0, lines 0/0, left out 111, echo of 0 bytes");
 }
 
 TEST_F(ParallelWalk, MoreThanFortyLinksInAPathBelowTheOpenLevels) {

@@ -72,8 +72,8 @@ void Compositor::draw_row(const TextScreen& screen, const Font& font, int64_t ro
     }
 }
 
-Compositor::Span Compositor::compose(const TextScreen& screen, const Palette& palette,
-                                     const Font& font) {
+const std::vector<Compositor::Span>& Compositor::compose(const TextScreen& screen,
+                                                         const Palette& palette, const Font& font) {
     const int w = static_cast<int>(screen.columns()) * font.width();
     const int h = static_cast<int>(screen.rows()) * font.height();
     bool all = false;
@@ -90,36 +90,88 @@ Compositor::Span Compositor::compose(const TextScreen& screen, const Palette& pa
             for (size_t i = 0; i < cell; ++i)
                 masks_[ch * cell + i] = g[i] == 255 ? ~uint32_t{0} : 0;
         }
+        drawn_.assign(size_t(screen.columns() * screen.rows()), Drawn{});
         all = true;
     }
+    // A palette changed: every cell is compared, as its colours may be others now.
+    bool recolour = false;
     if (palette.version() != palette_version_) {
         palette_version_ = palette.version();
-        for (int i = 0; i < 16; ++i) colours_[i] = pack(palette.get(i));
-        all = true;
+        for (int i = 0; i < 16; ++i) {
+            const uint32_t c = pack(palette.get(i));
+            recolour = recolour || c != colours_[i];
+            colours_[i] = c;
+        }
     }
-    const int64_t cursor_row = screen.cursor_visible ? screen.cursor_row() : 0;
-    Span span;
+    const Cursor cursor = screen.cursor_visible
+                              ? Cursor{screen.cursor_row(), screen.cursor_column(),
+                                       screen.cursor_first, screen.cursor_last}
+                              : Cursor{};
+    const bool cursor_moved = !(cursor == cursor_);
+    spans_.clear();
     const auto& dirty = screen.dirty_rows();
-    int64_t left = screen.columns() + 1, right = 0;
+    const int64_t columns = screen.columns();
     for (int64_t row = 1; row <= screen.rows(); ++row) {
-        // Rows the cursor is on or left are drawn whole; other rows only where they changed.
-        const bool whole = all || row == cursor_row || row == cursor_row_;
-        if (!whole && !dirty[row - 1]) continue;
-        const int64_t first = whole ? 1 : screen.dirty_first_column(row);
-        const int64_t last = whole ? screen.columns() : screen.dirty_last_column(row);
-        if (first > last) continue;
-        draw_row(screen, font, row, first, last);
-        left = std::min(left, first);
-        right = std::max(right, last);
-        if (span.first < 0) span.first = static_cast<int>(row - 1) * font.height();
-        span.last = static_cast<int>(row) * font.height() - 1;
+        // The columns to compare, and the cursor's cells to redraw in any case.
+        int64_t first = columns + 1, last = 0;
+        if (all || recolour) {
+            first = 1;
+            last = columns;
+        } else if (dirty[row - 1]) {
+            first = screen.dirty_first_column(row);
+            last = screen.dirty_last_column(row);
+        }
+        int64_t left = all ? 1 : columns + 1, right = all ? columns : 0;
+        for (const Cursor& c : {cursor_, cursor}) {
+            if (!cursor_moved || c.row != row || c.column < 1 || c.column > columns) continue;
+            left = std::min(left, c.column);
+            right = std::max(right, c.column);
+        }
+        const Drawn* drawn = &drawn_[size_t((row - 1) * columns)];
+        for (int64_t col = first; col <= last && !all; ++col) {
+            const Cell& cell = screen.cell(row, col);
+            const Drawn now{cell.ch, colours_[cell.fg & 15], colours_[cell.bg & 15]};
+            if (now == drawn[col - 1]) continue;
+            left = std::min(left, col);
+            right = std::max(right, col);
+        }
+        if (left > right) continue;
+        draw_row(screen, font, row, left, right);
+        for (int64_t col = left; col <= right; ++col) {
+            const Cell& cell = screen.cell(row, col);
+            drawn_[size_t((row - 1) * columns + col - 1)] =
+                Drawn{cell.ch, colours_[cell.fg & 15], colours_[cell.bg & 15]};
+        }
+        // A band of adjacent rows is one rectangle.
+        const int top = static_cast<int>(row - 1) * font.height();
+        const int x0 = static_cast<int>(left - 1) * font.width(),
+                  x1 = static_cast<int>(right) * font.width() - 1;
+        if (!spans_.empty() && spans_.back().last == top - 1) {
+            Span& band = spans_.back();
+            band.last = top + font.height() - 1;
+            band.left = std::min(band.left, x0);
+            band.right = std::max(band.right, x1);
+        } else {
+            spans_.push_back(Span{top, top + font.height() - 1, x0, x1});
+        }
     }
-    if (!span.empty()) {
-        span.left = static_cast<int>(left - 1) * font.width();
-        span.right = static_cast<int>(right) * font.width() - 1;
+    cursor_ = cursor;
+    return spans_;
+}
+
+Compositor::Span Compositor::bounds() const {
+    Span b;
+    for (const Span& s : spans_) {
+        if (b.empty()) {
+            b = s;
+            continue;
+        }
+        b.first = std::min(b.first, s.first);
+        b.last = std::max(b.last, s.last);
+        b.left = std::min(b.left, s.left);
+        b.right = std::max(b.right, s.right);
     }
-    cursor_row_ = cursor_row;
-    return span;
+    return b;
 }
 
 }  // namespace console

@@ -15,16 +15,23 @@ namespace console {
 
 class Compositor {
   public:
-    // Redraws the cells marked dirty in `screen` (in each dirty row, its first to last changed
-    // column; everything when the size, font or palette changed since the last call). Returns
-    // the rectangle redrawn: its first and last pixel row ({-1, -1} when nothing changed) and
-    // its first and last pixel column. Does not clear the screen's dirty marks.
+    // A rectangle of pixels: its first and last pixel row and its first and last pixel column.
     struct Span {
         int first = -1, last = -1;
         int left = 0, right = -1;
         bool empty() const { return first < 0; }
     };
-    Span compose(const TextScreen& screen, const Palette& palette, const Font& font);
+    // Redraws the cells that differ from what it drew last: a cell whose glyph changed, or whose
+    // colours as the palette gives them now changed, and the cells the text cursor left or
+    // covers now. It compares the screen's changed rows (TextScreen's dirty marks, which it does
+    // not clear), every row when the palette changed, everything when the size or font did. A
+    // row drawn and drawn back since the last call, or a palette changed and changed back,
+    // redraws nothing. Returns the rectangles redrawn, one a band of adjacent rows (none when
+    // nothing differs).
+    const std::vector<Span>& compose(const TextScreen& screen, const Palette& palette,
+                                     const Font& font);
+    // The rectangle that holds all of the last compose's rectangles (empty when there were none).
+    Span bounds() const;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -44,8 +51,20 @@ class Compositor {
     std::vector<uint32_t> masks_;
     uint64_t palette_version_ = ~uint64_t{0};
     std::array<uint32_t, 16> colours_{};
-    // Cursor as last drawn, so moving it redraws the rows it left.
-    int64_t cursor_row_ = 0;
+    // What each cell's pixels show: its glyph and colours as they were drawn.
+    struct Drawn {
+        uint8_t ch = 0;
+        uint32_t fg = 0, bg = 0;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::vector<Drawn> drawn_;
+    // The text cursor as last drawn (row 0: none).
+    struct Cursor {
+        int64_t row = 0, column = 0, first = 0, last = 0;
+        bool operator==(const Cursor&) const = default;
+    };
+    Cursor cursor_;
+    std::vector<Span> spans_;
 };
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -298,10 +299,18 @@ WindowBackend::WindowBackend(const std::string& title) {
     build_keycode_table();
     update_quad();
     set_title(title);
+    // The window's focus changes and the pointer's crossings of its edge, on a connection of
+    // their own: freeglut reports no change of focus.
+    focus_watch_ = XOpenDisplay(nullptr);
+    if (Display* d = dpy(focus_watch_)) {
+        XSelectInput(d, drawable_, FocusChangeMask | EnterWindowMask | LeaveWindowMask);
+        XFlush(d);
+    }
     g_backend = this;
 }
 
 WindowBackend::~WindowBackend() {
+    if (focus_watch_ != nullptr) XCloseDisplay(dpy(focus_watch_));
     if (!closed_) {
         glDeleteFramebuffers(1, &framebuffer_);
         glDeleteTextures(1, &texture_);
@@ -323,17 +332,29 @@ double WindowBackend::monotonic() {
 
 void WindowBackend::sleep_until(double deadline) {
     poll_rate_.slept();
-    // A long sleep (the busy pause, a slow idle pass) wakes every kSleepSlice to take the
-    // window's events: a close ends the program at once, an expose is repainted. Input
-    // events stay with the back end until the next poll, as they would have.
-    for (double now = monotonic(); now < deadline; now = monotonic()) {
-        if (deadline - now <= kSleepSlice) {
-            sleep_until_monotonic(deadline);
-            return;
-        }
-        sleep_until_monotonic(now + kSleepSlice);
+    // A short sleep (a pass at the full pace) is slept to its absolute deadline, which holds
+    // the pass rate. A longer one (the busy pause, a slow idle pass) waits on the X connection
+    // to its end and takes the window's events as they come: a close ends the program at once,
+    // an expose is repainted. Input events stay with the back end until the next poll, as they
+    // would have. Either wakes the program once, but for the window's events.
+    const double now = monotonic();
+    if (deadline - now <= kSleepSlice) {
+        sleep_until_monotonic(deadline);
+        return;
+    }
+    Display* d = dpy(display_);
+    for (double t = now; t < deadline; t = monotonic()) {
         if (closed_) return;
+        if (XEventsQueued(d, QueuedAlready) == 0) {
+            pollfd connection = {ConnectionNumber(d), POLLIN, 0};
+            const double wait = deadline - t;
+            timespec timeout{};
+            timeout.tv_sec = static_cast<time_t>(wait);
+            timeout.tv_nsec = static_cast<long>((wait - static_cast<double>(timeout.tv_sec)) * 1e9);
+            if (ppoll(&connection, 1, &timeout, nullptr) <= 0) continue;
+        }
         glutMainLoopEvent();
+        last_x_round_ = monotonic();
         if (closed_) throw ProgramExit{0, true};
         repaint();
     }
@@ -504,18 +525,42 @@ void WindowBackend::poll_round(KeyState& keys, MouseQueue& mouse) {
     if (closed_) throw ProgramExit{0, true};
     const double started = monotonic();
     poll_rate_.round(started);
-    glutMainLoopEvent();
+    // The connection is read at most once in PollRate::kRoundInterval (once a pass at the full
+    // pace), unless Xlib holds events read already.
+    if (started - last_x_round_ >= PollRate::kRoundInterval ||
+        XEventsQueued(dpy(display_), QueuedAlready) > 0) {
+        glutMainLoopEvent();
+        last_x_round_ = started;
+    }
     for (const Input& in : inputs_) apply(in, keys, mouse);
     inputs_.clear();
     if (closed_) throw ProgramExit{0, true};
-    // Releases that never arrived (focus moved away while a key was down): once per presented
-    // frame but at most every 10 ms, and at least every 100 ms while nothing is presented.
-    const double now = started;
-    const double since = now - last_keymap_check_;
-    if ((keymap_check_due_ && since >= 0.01) || since >= 0.1) {
-        keymap_check_due_ = false;
-        last_keymap_check_ = now;
-        if (!keys.held_keys().empty()) check_keymap(keys);
+    // Releases that never arrived: a key let go while another window had the focus.
+    if (!keys.held_keys().empty()) watch_focus(keys, started);
+}
+
+void WindowBackend::watch_focus(KeyState& keys, double now) {
+    Display* d = dpy(focus_watch_);
+    if (d == nullptr) return;
+    bool changed = false;
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        // Without a window manager the focus follows the pointer, which crosses the window's
+        // edge and changes no focus.
+        if (e.type == FocusOut || e.type == LeaveNotify) {
+            away_ = true;
+            changed = true;
+        } else if (e.type == FocusIn || e.type == EnterNotify) {
+            away_ = false;
+            changed = true;
+        }
+    }
+    // Where the focus moved, or while it is away (keys reach other windows then), the server's
+    // keymap says which held keys are up: at a change, and every kAwayLook while away.
+    if (changed || (away_ && now - last_keymap_look_ >= kAwayLook)) {
+        last_keymap_look_ = now;
+        check_keymap(keys);
     }
 }
 
@@ -667,10 +712,9 @@ void WindowBackend::draw_band(int first, int last, int left, int right) {
 }
 
 void WindowBackend::present(TextScreen& screen, const Palette& palette, const Font& font) {
-    keymap_check_due_ = true;
     poll_rate_.presented(monotonic());
     if (closed_) return;
-    Compositor::Span span = compositor_.compose(screen, palette, font);
+    const std::vector<Compositor::Span>& spans = compositor_.compose(screen, palette, font);
     screen.clear_dirty();
     screen_changed_ = false;
     const int w = compositor_.width(), h = compositor_.height();
@@ -686,16 +730,18 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
         texture_width_ = w;
         texture_height_ = h;
         full_redraw_ = true;
-    } else if (!span.empty()) {
-        // Only the rectangle that changed travels: rows of the frame are w pixels apart.
+    } else if (!spans.empty()) {
+        // Only the rectangles that changed travel: rows of the frame are w pixels apart.
         glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, span.left, span.first, span.right - span.left + 1,
-                        span.last - span.first + 1, GL_BGRA, GL_UNSIGNED_BYTE,
-                        pixels + size_t(span.first) * w + size_t(span.left));
+        for (const Compositor::Span& span : spans)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, span.left, span.first, span.right - span.left + 1,
+                            span.last - span.first + 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                            pixels + size_t(span.first) * w + size_t(span.left));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     const bool whole = full_redraw_ || resized_;
-    if (!whole && span.empty()) return;  // nothing changed: nothing to show
+    // A frame equal to the one shown costs nothing: no draw, no copy, no X request.
+    if (!whole && spans.empty()) return;
     full_redraw_ = false;
     if (resized_) {
         // The GL learns the drawable's size at the first draw after a swap, from the server;
@@ -705,15 +751,15 @@ void WindowBackend::present(TextScreen& screen, const Palette& palette, const Fo
         if (copy_sub_buffer_) glutSwapBuffers();
         sync_geometry();
     }
-    if (whole)
+    if (whole || !copy_sub_buffer_)
         draw_band(-1, -1);
     else
-        draw_band(span.first, span.last, span.left, span.right);
+        for (const Compositor::Span& span : spans)
+            draw_band(span.first, span.last, span.left, span.right);
     last_shown_ = monotonic();
 }
 
-void WindowBackend::present_progress(TextScreen& screen, const Palette& palette,
-                                     const Font& font) {
+void WindowBackend::present_progress(TextScreen& screen, const Palette& palette, const Font& font) {
     const double now = monotonic();
     if (!closed_ && now - last_shown_ < kProgressFrameInterval) {
         poll_rate_.presented(now);  // input stays polled

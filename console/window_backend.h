@@ -1,19 +1,23 @@
 // The windowed back end: one freeglut window on an X display, polled (never a blocking main
 // loop), drawn with OpenGL, with the clipboard read through Xlib.
 //
-// Presenting: the Compositor draws the changed rows of the text screen into a pixel image; only
-// those rows are uploaded into one texture, blitted from it (a framebuffer object) into the back
-// buffer, and copied from the back buffer to the window (GLX_MESA_copy_sub_buffer). The back buffer
-// is never swapped, so it always holds the whole last frame and an unchanged frame costs nothing.
+// Presenting: the Compositor draws the cells that differ from the frame shown into a pixel
+// image; only their rectangles are uploaded into one texture, blitted from it (a framebuffer
+// object) into the back buffer, and copied from the back buffer to the window
+// (GLX_MESA_copy_sub_buffer). The back buffer is never swapped, so it always holds the whole
+// last frame, and a frame equal to the one shown (a pass that drew rows and drew them back, a
+// palette changed and changed back) costs nothing: no draw, no copy, no X request.
 // Where the extension is missing, every changed frame is drawn whole and swapped. Vertical sync is
 // off.
 //
 // Keys: freeglut's character, special and release callbacks are translated to the key codes of
 // keys.h. Repeats of a held key (detectable auto-repeat) feed only the typed queue. A release is
 // paired with the held key of the same physical key, whatever the modifiers did in between
-// (Shift+1 pressed as '!' may come up as '1'). Because freeglut reports no loss of focus, the
-// held table is compared with the server's keymap (XQueryKeymap) once per presented frame, at
-// most every 10 ms, and keys the server reports up are released.
+// (Shift+1 pressed as '!' may come up as '1'). freeglut reports no change of focus, so a
+// connection of its own watches the window's focus and the pointer's crossings of its edge
+// (without a window manager the focus follows the pointer); while a key is held, such a change,
+// and then every 0.1 s while the focus is away, makes the server's keymap asked (XQueryKeymap),
+// and keys it reports up are released. No other poll or present asks the server anything.
 //
 // Mouse: pixel positions become 1-based cells by floor division through the drawn quad,
 // clamped to the grid; buttons left, right, middle are 1, 2, 3; a wheel notch up is -1.
@@ -105,6 +109,9 @@ class WindowBackend : public Backend {
     void apply(const Input& in, KeyState& keys, MouseQueue& mouse);
     void release_key(int64_t code, KeyState& keys);
     void check_keymap(KeyState& keys);
+    // Takes the changes of focus (and the pointer's crossings of the window's edge) and asks
+    // the server's keymap where they make held keys doubtful; called while a key is held.
+    void watch_focus(KeyState& keys, double now);
     void build_keycode_table();
     const std::vector<uint8_t>& keycodes_of(int64_t code) const;
     void cell_of(int x, int y, int64_t& column, int64_t& row) const;
@@ -148,17 +155,20 @@ class WindowBackend : public Backend {
     bool resized_ = true;
     // The screen changed size since the last present: the texture no longer matches it.
     bool screen_changed_ = true;
-    // The longest a sleep goes without taking the window's events.
+    // The longest sleep that is slept to its absolute deadline, not waited on the connection.
     static constexpr double kSleepSlice = 0.02;
 
     // Keys: keycodes per key code, for pairing releases and checking the keymap.
     std::unordered_map<int64_t, std::vector<uint8_t>> keycodes_;
-    bool keymap_check_due_ = true;
-    double last_keymap_check_ = 0;
+    void* focus_watch_ = nullptr;  // Display*, a connection that takes the focus changes
+    bool away_ = false;            // the focus (or the pointer, without a window manager) left
+    double last_keymap_look_ = 0;
+    static constexpr double kAwayLook = 0.1;
 
     // The X round of poll runs at a bounded rate (PollRate).
     [[gnu::noinline]] void poll_round(KeyState& keys, MouseQueue& mouse);
     PollRate poll_rate_;
+    double last_x_round_ = -1;  // when the X connection was last read
 };
 
 }  // namespace console

@@ -30,7 +30,8 @@ void check_all_glyphs(const console::Font& font) {
     console::Palette palette;
     palette.set(5, 10, 200, 30);  // not a VGA colour, so channels mix unevenly
     console::Compositor compositor;
-    const console::Compositor::Span span = compositor.compose(screen, palette, font);
+    compositor.compose(screen, palette, font);
+    const console::Compositor::Span span = compositor.bounds();
     ASSERT_EQ(span.first, 0);
     ASSERT_EQ(span.last, 8 * font.height() - 1);
     ASSERT_EQ(compositor.width(), 32 * font.width());
@@ -77,7 +78,8 @@ TEST(Compositor, LoadedFontPixelsAtSeveralWidths) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.size));
         if (!console::FileExists(dir + "/" + c.file)) {
-            if (brimlow::testing::missing_fonts_allowed()) GTEST_SKIP() << c.file << " not installed";
+            if (brimlow::testing::missing_fonts_allowed())
+                GTEST_SKIP() << c.file << " not installed";
             FAIL() << c.file << " not installed (BRIMLOW_ALLOW_MISSING_FONTS=1 skips instead)";
         }
         const std::optional<console::Font> font = console::Font::load(dir + "/" + c.file, c.size);
@@ -91,9 +93,10 @@ TEST(Compositor, LoadedFontPixelsAtSeveralWidths) {
     }
 }
 
-// After a first full frame, only the changed cells are redrawn: the span is the rectangle from
-// the first to the last changed column of the changed rows, and the pixels equal a full redraw.
-TEST(Compositor, RedrawsOnlyTheChangedColumns) {
+// After a first full frame, only the cells that differ from what was drawn are redrawn: a band
+// of adjacent changed rows is one rectangle, from the first to the last changed column, and the
+// pixels equal a full redraw.
+TEST(Compositor, RedrawsOnlyTheChangedCells) {
     const console::Font& font = console::Font::builtin();
     console::TextScreen screen(12, 4);
     screen.print("abcdefghijkl", false);
@@ -108,7 +111,8 @@ TEST(Compositor, RedrawsOnlyTheChangedColumns) {
     screen.print("R", false);
     screen.locate(3, 3);
     screen.print("R", false);  // printing the same cell again changes nothing
-    const console::Compositor::Span span = compositor.compose(screen, palette, font);
+    ASSERT_EQ(compositor.compose(screen, palette, font).size(), 1u);
+    const console::Compositor::Span span = compositor.bounds();
     EXPECT_EQ(span.first, 1 * font.height());
     EXPECT_EQ(span.last, 3 * font.height() - 1);
     EXPECT_EQ(span.left, 2 * font.width());
@@ -120,6 +124,70 @@ TEST(Compositor, RedrawsOnlyTheChangedColumns) {
 
     screen.clear_dirty();
     EXPECT_TRUE(compositor.compose(screen, palette, font).empty());
+}
+
+// What a pass draws and draws back, or a palette changed and changed back, redraws nothing; a
+// palette change redraws the cells of the colours it changed; a cursor moved redraws the cell it
+// left and the one it covers; rows apart are rectangles apart.
+TEST(Compositor, WhatIsDrawnBackOrUnchangedCostsNothing) {
+    const console::Font& font = console::Font::builtin();
+    console::TextScreen screen(10, 6);
+    screen.set_colors(3, 0);
+    screen.print("aaaaaaaaaa", false);
+    screen.locate(5, 1);
+    screen.set_colors(9, 0);
+    screen.print("status", false);
+    console::Palette palette;
+    console::Compositor compositor;
+    compositor.compose(screen, palette, font);
+    screen.clear_dirty();
+
+    // The first row drawn inverse and back, as a pass redraws its cursor line.
+    screen.locate(1, 1);
+    screen.set_colors(0, 3);
+    screen.print("aaaaaaaaaa", false);
+    screen.locate(1, 1);
+    screen.set_colors(3, 0);
+    screen.print("aaaaaaaaaa", false);
+    EXPECT_TRUE(screen.any_dirty());
+    EXPECT_TRUE(compositor.compose(screen, palette, font).empty());
+    screen.clear_dirty();
+
+    // The busy grey-out and back.
+    const console::Rgb old = palette.get(3);
+    palette.set(3, 50, 50, 50);
+    palette.set(3, old.red, old.green, old.blue);
+    EXPECT_TRUE(compositor.compose(screen, palette, font).empty());
+
+    // Colour 9 changed: only the status row's cells of it.
+    palette.set(9, 1, 2, 3);
+    ASSERT_EQ(compositor.compose(screen, palette, font).size(), 1u);
+    EXPECT_EQ(compositor.bounds().first, 4 * font.height());
+    EXPECT_EQ(compositor.bounds().right, 6 * font.width() - 1);
+
+    // Rows 1 and 5 changed: two rectangles.
+    screen.locate(1, 2);
+    screen.print("b", false);
+    screen.locate(5, 9);
+    screen.print("c", false);
+    EXPECT_EQ(compositor.compose(screen, palette, font).size(), 2u);
+    screen.clear_dirty();
+
+    // The cursor shown at (3, 4), then moved to (3, 8): the cells it covers and leaves.
+    screen.cursor_visible = true;
+    screen.locate(3, 4);
+    ASSERT_EQ(compositor.compose(screen, palette, font).size(), 1u);
+    EXPECT_EQ(compositor.bounds().left, 3 * font.width());
+    EXPECT_EQ(compositor.bounds().right, 4 * font.width() - 1);
+    screen.locate(3, 8);
+    compositor.compose(screen, palette, font);
+    EXPECT_EQ(compositor.bounds().left, 3 * font.width());
+    EXPECT_EQ(compositor.bounds().right, 8 * font.width() - 1);
+    EXPECT_TRUE(compositor.compose(screen, palette, font).empty());
+
+    console::Compositor fresh;
+    fresh.compose(screen, palette, font);
+    EXPECT_EQ(compositor.pixels(), fresh.pixels());
 }
 
 }  // namespace

@@ -35,23 +35,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/program_home.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-void sleep_for(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer;
-        while (fgets(buffer.data(), buffer.size(), p) != nullptr) out += buffer.data();
-        pclose(p);
-    }
-    return out;
-}
+using bench::capture;
+using bench::sleep_for;
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const fs::path& directory = ".") {
@@ -95,17 +85,6 @@ int start_xvfb(int from, const std::vector<std::string>& extra, pid_t& pid) {
         stop(pid);
     }
     return -1;
-}
-
-// The program's folder: a copy of it, its fonts, a screen of 186 x 49.
-fs::path make_home(const fs::path& bin, const fs::path& at) {
-    fs::create_directories(at);
-    fs::copy_file(bin / "brimlow", at / "brimlow", fs::copy_options::overwrite_existing);
-    for (const auto& e : fs::directory_iterator(bin))
-        if (e.path().extension() == ".ttf" && !fs::exists(at / e.path().filename()))
-            fs::create_symlink(e.path(), at / e.path().filename());
-    std::ofstream(at / "Brimlow.ini") << "\n186\n48\n\n";
-    return at;
 }
 
 // The program's window on `display` once start-up is over (its title names the folder).
@@ -254,7 +233,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::map<std::string, std::vector<double>>> all;
     for (int r = 0; r < rounds; ++r) {
         for (const auto& [name, dir] : programs) {
-            const fs::path home = make_home(dir, work / name);
+            const fs::path home = bench::make_program_home(dir, work / name);
             Figures f;
             local(bin, home, fs::canonical(tree), f);
             network(bin, home, fs::canonical(tree), f);

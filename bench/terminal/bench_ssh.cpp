@@ -24,44 +24,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/program_home.h"
 #include "tests/e2e/terminal/sshd.h"
 #include "tests/integration/terminal/pty_terminal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::capture;
+using bench::sleep_for;
 using brimlow::testing::Bytes;
 using brimlow::testing::read_counts;
-
-void sleep_for(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer;
-        while (fgets(buffer.data(), buffer.size(), p) != nullptr) out += buffer.data();
-        pclose(p);
-    }
-    return out;
-}
 
 void report(const char* what, Bytes a, Bytes b, double per = 1) {
     std::printf("  %-44s down %10.0f bytes, up %8.0f bytes\n", what,
                 static_cast<double>(b.down - a.down) / per, static_cast<double>(b.up - a.up) / per);
-}
-
-// The program's folder: a copy of it, its fonts, a screen of 186 x 49.
-fs::path make_home(const fs::path& bin, const fs::path& under) {
-    const fs::path home = under / "home";
-    fs::create_directories(home);
-    fs::copy_file(bin / "brimlow", home / "brimlow");
-    for (const auto& e : fs::directory_iterator(bin))
-        if (e.path().extension() == ".ttf")
-            fs::create_symlink(e.path(), home / e.path().filename());
-    std::ofstream(home / "Brimlow.ini") << "\n186\n48\n\n";
-    return home;
 }
 
 void terminal(const brimlow::testing::Sshd& sshd, const fs::path& home, const fs::path& tree,
@@ -176,7 +153,7 @@ int main(int argc, char** argv) {
     const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     const fs::path dir = fs::temp_directory_path() / ("bench-ssh-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    const fs::path home = make_home(bin, dir);
+    const fs::path home = bench::make_program_home(bin, dir / "home");
     {
         brimlow::testing::Sshd sshd(dir / "ssh");
         if (!sshd.ready()) {

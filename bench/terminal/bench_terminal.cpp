@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/program_home.h"
 #include "console/palette.h"
 #include "console/terminal_painter.h"
 #include "console/text_screen.h"
@@ -116,16 +117,8 @@ double lines_per_second(const std::string& report) {
 }
 
 double terminal_run(const fs::path& bin, const fs::path& tree) {
-    // The program's folder: a copy of it, its fonts, a screen of 186 x 49.
-    const fs::path home =
-        fs::temp_directory_path() / ("bench-terminal-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    fs::copy_file(bin / "brimlow", home / "brimlow");
-    for (const auto& e : fs::directory_iterator(bin))
-        if (e.path().extension() == ".ttf")
-            fs::create_symlink(e.path(), home / e.path().filename());
-    std::ofstream(home / "Brimlow.ini") << "\n186\n48\n\n";
+    const fs::path home = bench::make_program_home(
+        bin, fs::temp_directory_path() / ("bench-terminal-" + std::to_string(getpid())));
     brimlow::testing::PtyTerminal t({(home / "brimlow").string(), "--terminal"}, tree, {});
     auto status = [&] { return t.row_text(49); };
     auto done = [&] { return status().rfind("[Status: DONE", 0) == 0; };
@@ -155,12 +148,7 @@ double terminal_run(const fs::path& bin, const fs::path& tree) {
 
 double window_run(const fs::path& bin, const fs::path& tree) {
     const std::string command = "'" + (bin / "bench_scroll").string() + "' '" + tree.string() + "'";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer;
-        while (fgets(buffer.data(), buffer.size(), p) != nullptr) out += buffer.data();
-        pclose(p);
-    }
+    const std::string out = bench::capture(command);
     const size_t at = out.find("report: ");
     const std::string report =
         at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);

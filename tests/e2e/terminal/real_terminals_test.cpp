@@ -70,6 +70,18 @@ std::string last_row(const std::string& dump, int rows) {
     return line;
 }
 
+// Waits until what `dump` gives stops changing; its last.
+std::string settled(const std::function<std::string()>& dump) {
+    std::string last = dump(), now;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        now = dump();
+        if (now == last) break;
+        last = now;
+    }
+    return now;
+}
+
 bool shows_done(const std::string& dump) {
     return last_row(dump, kRows).find("[Status: DONE") != std::string::npos;
 }
@@ -109,14 +121,7 @@ class Kitty {
     }
     // Waits until the screen stops changing.
     std::string settled() const {
-        std::string last = dump(), now;
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            now = dump();
-            if (now == last) break;
-            last = now;
-        }
-        return now;
+        return brimlow::testing::settled([this] { return dump(); });
     }
     bool ended(double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -245,14 +250,7 @@ class Tmux {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     std::string settled() const {
-        std::string last = dump(), now;
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            now = dump();
-            if (now == last) break;
-            last = now;
-        }
-        return now;
+        return brimlow::testing::settled([this] { return dump(); });
     }
     bool running() const { return e2e::run({"tmux", "-L", name_, "has-session"}) == 0; }
 

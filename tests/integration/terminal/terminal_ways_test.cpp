@@ -36,6 +36,13 @@ void expect_left_as_found(const PtyTerminal& t) {
     EXPECT_EQ(t.private_modes().at(7), 1) << "autowrap";
 }
 
+// The program's environment for slow directory reads and status lookups while the file `flag`
+// exists (the sanitizers' runtime allowed to come after the preloaded library).
+std::vector<std::string> slow_reads_while(const std::filesystem::path& flag) {
+    return {std::string("LD_PRELOAD=") + SLOW_READS, "BRIMLOW_SLOW_WHILE=" + flag.string(),
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 struct WayOut {
     const char* name;
     bool protocol;
@@ -114,9 +121,7 @@ TEST(TerminalWays, AHangUpDuringAWalkEndsTheProgramAtOnce) {
     for (int i = 0; i < 30; ++i) fx.dir("d" + std::to_string(i));
     const std::filesystem::path slow = fx.home() / "slow";
     PtyTerminal::Options options;
-    options.environment = {std::string("LD_PRELOAD=") + SLOW_READS,
-                           "BRIMLOW_SLOW_WHILE=" + slow.string(),
-                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+    options.environment = slow_reads_while(slow);
     auto t = start_terminal(fx, options);
     std::ofstream(slow) << "";
     play(*t, {double_tap("LShift")}, true);
@@ -186,9 +191,7 @@ TEST(TerminalWays, AResizeClipsTheScreenOrLeavesBlankMarginsAndAStormOfThemHarms
     const ExpectedScreen first = headless(fx, {}), want = headless(fx, steps);
     const std::filesystem::path slow = fx.home() / "slow";
     PtyTerminal::Options options;
-    options.environment = {std::string("LD_PRELOAD=") + SLOW_READS,
-                           "BRIMLOW_SLOW_WHILE=" + slow.string(),
-                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+    options.environment = slow_reads_while(slow);
     auto t = start_terminal(fx, options);
     // Smaller: the top-left of the frame, nothing past the edge.
     t->resize(100, 30);
